@@ -1,0 +1,140 @@
+#pragma once
+
+#include "schema.h"
+#include "value.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace db {
+
+class Connection;
+class Query;
+
+// One open table file, shared by every cursor and statement that uses it, so
+// that they see one another's changes and never lock each other out. It closes
+// when the last user lets go, leaving the file free to be copied or zipped.
+class TableFile {
+public:
+    TableFile(std::filesystem::path path, std::unique_ptr<Connection> conn);
+    ~TableFile();
+
+    const std::filesystem::path& path() const { return path_; }
+    Connection& conn() { return *conn_; }
+    const TableDef& def() const { return def_; }
+    const std::string& name() const { return def_.name; }
+    void reloadDef();
+
+    // Grows with every change made through this process; cursors compare it to
+    // know when their rows are out of date.
+    std::uint64_t version() const { return version_; }
+    void bump() { ++version_; }
+
+private:
+    std::filesystem::path path_;
+    std::unique_ptr<Connection> conn_;
+    TableDef def_;
+    std::uint64_t version_ = 1;
+};
+
+// Reads the definition (fields, key, named indexes) stored in a table file.
+TableDef readTableDef(Connection& conn, const std::filesystem::path& path);
+
+// Aliases, table files and the SQL subset. One per program run; it holds the
+// name-to-directory bindings and the pool of open table files.
+class Session {
+public:
+    Session();
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Alias names are matched without regard to case; adding an existing alias rebinds it.
+    void addAlias(const std::string& name, const std::filesystem::path& directory);
+    void removeAlias(std::string_view name);
+    bool hasAlias(std::string_view name) const;
+    std::filesystem::path aliasPath(std::string_view name) const;
+    std::vector<std::string> aliasNames() const;
+
+    // "Tivel_Work" or a directory path. A table name may carry ".db" and may be
+    // written ":Alias:Table", which overrides the first argument.
+    std::filesystem::path directory(std::string_view aliasOrDir) const;
+    std::optional<std::filesystem::path> findTable(std::string_view aliasOrDir, std::string_view table) const;
+    std::filesystem::path tablePath(std::string_view aliasOrDir, std::string_view table) const;
+    bool tableExists(std::string_view aliasOrDir, std::string_view table) const;
+    TableDef tableDef(std::string_view aliasOrDir, std::string_view table);
+
+    // Creates (or replaces) a table file from a definition; def.name names the file.
+    void createTable(std::string_view aliasOrDir, const TableDef& def);
+    // Creates a table with the fields, key and indexes of another one.
+    void createTableLike(std::string_view dstAliasOrDir, std::string_view dstTable, std::string_view srcAliasOrDir,
+                         std::string_view srcTable);
+    // Appends every row of one table to another with the same fields, in one
+    // transaction: all rows or none. Returns the number of rows copied.
+    int copyRows(std::string_view srcAliasOrDir, std::string_view srcTable, std::string_view dstAliasOrDir,
+                 std::string_view dstTable);
+    void deleteTable(std::string_view aliasOrDir, std::string_view table);
+    void renameTable(std::string_view aliasOrDir, std::string_view table, std::string_view newName);
+    void emptyTable(std::string_view aliasOrDir, std::string_view table);
+
+    // The SQL subset: update, delete, insert ... select * from ":Alias:Table",
+    // alter table ... add. Values come as arguments for the placeholders. Returns
+    // the number of rows changed.
+    int execSql(std::string_view aliasOrDir, std::string_view sql, const Args& args = {});
+    template <class... A>
+    int exec(std::string_view aliasOrDir, std::string_view sql, A&&... args)
+    {
+        return execSql(aliasOrDir, sql, Args{Value(std::forward<A>(args))...});
+    }
+    // select [distinct] ... from ... [where ...] [order by ...]: a read-only cursor.
+    std::unique_ptr<Query> query(std::string_view aliasOrDir, std::string_view sql, const Args& args = {});
+    template <class... A>
+    std::unique_ptr<Query> select(std::string_view aliasOrDir, std::string_view sql, A&&... args)
+    {
+        return query(aliasOrDir, sql, Args{Value(std::forward<A>(args))...});
+    }
+
+    // The shared open file of a table; throws MissingTable.
+    std::shared_ptr<TableFile> acquire(std::string_view aliasOrDir, std::string_view table);
+    std::shared_ptr<TableFile> acquirePath(const std::filesystem::path& file);
+    bool inUse(const std::filesystem::path& file) const;
+
+private:
+    struct Where {
+        std::filesystem::path dir;
+        std::string table; // without ".db"
+    };
+    Where locate(std::string_view aliasOrDir, std::string_view table) const;
+    void ensureFree(const std::filesystem::path& file, const std::string& table) const;
+
+    std::map<std::string, std::pair<std::string, std::filesystem::path>> aliases_; // lower-case key
+    std::map<std::string, std::weak_ptr<TableFile>> open_;
+};
+
+// A transaction on one table file, nested freely; rolled back unless committed.
+class Transaction {
+public:
+    explicit Transaction(std::shared_ptr<TableFile> file);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+    void rollback();
+
+private:
+    std::shared_ptr<TableFile> file_;
+    std::string name_;
+    bool open_ = true;
+};
+
+// Table name as given, without ".db"; refuses names that would reach outside
+// their directory.
+std::string canonicalTableName(std::string_view table);
+
+} // namespace db

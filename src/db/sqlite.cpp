@@ -1,0 +1,184 @@
+#include "sqlite.h"
+
+#include "error.h"
+
+#include <sqlite3.h>
+
+namespace db {
+
+void throwSqlite(sqlite3* db, int rc, const std::string& what, const std::string& table)
+{
+    int ext = db ? sqlite3_extended_errcode(db) : rc;
+    std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    Error::Kind kind = Error::Kind::Io;
+    if ((ext & 0xff) == SQLITE_CONSTRAINT)
+        kind = Error::Kind::KeyViolation;
+    else if ((ext & 0xff) == SQLITE_BUSY || (ext & 0xff) == SQLITE_LOCKED)
+        kind = Error::Kind::InUse;
+    else if ((ext & 0xff) == SQLITE_ERROR)
+        kind = Error::Kind::BadStatement;
+    std::string text = what;
+    if (!table.empty())
+        text += " (table " + table + ")";
+    text += ": " + msg;
+    throw Error(kind, text, table);
+}
+
+Statement::Statement(sqlite3* db, const std::string& sql) : db_(db)
+{
+    int rc = sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &stmt_, nullptr);
+    if (rc != SQLITE_OK)
+        throwSqlite(db, rc, "Cannot prepare statement");
+}
+
+Statement::~Statement()
+{
+    sqlite3_finalize(stmt_);
+}
+
+void Statement::bind(int index, const Value& v)
+{
+    int rc = SQLITE_OK;
+    switch (v.storage().index()) {
+    case 0: rc = sqlite3_bind_null(stmt_, index); break;
+    case 1: rc = sqlite3_bind_int64(stmt_, index, v.integer()); break;
+    case 2: rc = sqlite3_bind_double(stmt_, index, v.real()); break;
+    case 3: rc = sqlite3_bind_text(stmt_, index, v.text().data(), int(v.text().size()), SQLITE_TRANSIENT); break;
+    default:
+        rc = sqlite3_bind_blob(stmt_, index, v.blob().empty() ? "" : (const void*)v.blob().data(),
+                               int(v.blob().size()), SQLITE_TRANSIENT);
+        break;
+    }
+    if (rc != SQLITE_OK)
+        throwSqlite(db_, rc, "Cannot bind a value");
+}
+
+void Statement::bindAll(const Args& args)
+{
+    for (std::size_t i = 0; i < args.size(); ++i)
+        bind(int(i) + 1, args[i]);
+}
+
+bool Statement::step()
+{
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    sqlite3_reset(stmt_);
+    throwSqlite(db_, rc, "Statement failed");
+}
+
+void Statement::reset()
+{
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+int Statement::columnCount() const
+{
+    return sqlite3_column_count(stmt_);
+}
+
+Value Statement::column(int i) const
+{
+    switch (sqlite3_column_type(stmt_, i)) {
+    case SQLITE_INTEGER: return Value(static_cast<long long>(sqlite3_column_int64(stmt_, i)));
+    case SQLITE_FLOAT: return Value(sqlite3_column_double(stmt_, i));
+    case SQLITE_TEXT: {
+        auto p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+        return Value(std::string(p, std::size_t(sqlite3_column_bytes(stmt_, i))));
+    }
+    case SQLITE_BLOB: {
+        auto p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, i));
+        return Value(Blob(p, p + sqlite3_column_bytes(stmt_, i)));
+    }
+    default: return Value();
+    }
+}
+
+std::int64_t Statement::columnInt(int i) const
+{
+    return sqlite3_column_int64(stmt_, i);
+}
+
+std::string Statement::columnName(int i) const
+{
+    const char* n = sqlite3_column_name(stmt_, i);
+    return n ? n : "";
+}
+
+std::string Statement::declaredType(int i) const
+{
+    const char* n = sqlite3_column_decltype(stmt_, i);
+    return n ? n : "";
+}
+
+Connection::Connection(const std::filesystem::path& file, bool create)
+{
+    int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    int rc = sqlite3_open_v2(file.string().c_str(), &db_, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string msg = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw Error(Error::Kind::Io, "Cannot open table file " + file.string() + ": " + msg);
+    }
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, 2000);
+    // One file per table, copied and zipped as a whole: no side files may stay behind.
+    exec("PRAGMA journal_mode=DELETE");
+}
+
+Connection::~Connection()
+{
+    cache_.clear();
+    sqlite3_close(db_);
+}
+
+void Connection::exec(const std::string& sql)
+{
+    char* err = nullptr;
+    int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        sqlite3_free(err);
+        throwSqlite(db_, rc, "Statement failed");
+    }
+}
+
+Statement& Connection::cached(const std::string& sql)
+{
+    auto it = cache_.find(sql);
+    if (it == cache_.end())
+        it = cache_.emplace(sql, std::make_unique<Statement>(db_, sql)).first;
+    it->second->reset();
+    return *it->second;
+}
+
+std::int64_t Connection::lastInsertRowid() const
+{
+    return sqlite3_last_insert_rowid(db_);
+}
+
+int Connection::changes() const
+{
+    return sqlite3_changes(db_);
+}
+
+bool Connection::inTransaction() const
+{
+    return sqlite3_get_autocommit(db_) == 0;
+}
+
+int Connection::lastError() const
+{
+    return sqlite3_extended_errcode(db_);
+}
+
+std::string Connection::errorMessage() const
+{
+    return sqlite3_errmsg(db_);
+}
+
+} // namespace db

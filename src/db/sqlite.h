@@ -1,0 +1,66 @@
+#pragma once
+
+#include "value.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace db {
+
+// Thin RAII wrappers over the SQLite C API; the rest of the engine never calls
+// sqlite3_* directly.
+class Statement {
+public:
+    Statement(sqlite3* db, const std::string& sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    void bind(int index, const Value& v); // 1-based
+    void bindAll(const Args& args);
+    bool step(); // true while a row is available
+    void reset();
+    int columnCount() const;
+    Value column(int i) const;
+    std::int64_t columnInt(int i) const;
+    std::string columnName(int i) const;
+    std::string declaredType(int i) const;
+    sqlite3_stmt* handle() const { return stmt_; }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+class Connection {
+public:
+    // Opens an existing file (create = false) or creates it. Throws db::Error.
+    Connection(const std::filesystem::path& file, bool create);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void exec(const std::string& sql);
+    // A prepared statement kept for the life of the connection, reset and unbound.
+    Statement& cached(const std::string& sql);
+    std::int64_t lastInsertRowid() const;
+    int changes() const;
+    bool inTransaction() const;
+    int lastError() const; // extended result code of the last failure
+    std::string errorMessage() const;
+    sqlite3* handle() const { return db_; }
+
+private:
+    sqlite3* db_ = nullptr;
+    std::map<std::string, std::unique_ptr<Statement>> cache_;
+};
+
+// Throws db::Error for a failed SQLite call; the message names what was attempted.
+[[noreturn]] void throwSqlite(sqlite3* db, int rc, const std::string& what, const std::string& table = {});
+
+} // namespace db
