@@ -1,0 +1,15 @@
+# Concatenates the catalogue files into one C++ source holding their text.
+# Called as: cmake -DOUT=file.cpp -DFILES="a|b|c" -DROOT=dir -P embed_catalogue.cmake
+string(REPLACE "|" ";" FILES "${FILES}")
+set(text "")
+foreach(f IN LISTS FILES)
+  file(READ "${f}" content)
+  file(RELATIVE_PATH rel "${ROOT}" "${f}")
+  string(APPEND text "#file ${rel}\n${content}\n")
+endforeach()
+string(FIND "${text}" ")catalogue\"" clash)
+if(NOT clash EQUAL -1)
+  message(FATAL_ERROR "catalogue text may not contain the raw string delimiter")
+endif()
+file(WRITE "${OUT}.tmp" "namespace store {\nextern const char* const kCatalogueText;\nconst char* const kCatalogueText = R\"catalogue(${text})catalogue\";\n}\n")
+file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)
