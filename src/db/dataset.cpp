@@ -335,6 +335,16 @@ void Dataset::notify(Change c)
         l(c);
 }
 
+Value Dataset::valueAt(int row, int index)
+{
+    sync();
+    if (row < 0 || row >= rowCount() || index < 0 || index >= fieldCount())
+        return Value();
+    if (row == pos_ && state_ != State::Browse)
+        return currentValue(index);
+    return cell(row, index);
+}
+
 Value Dataset::currentValue(int index)
 {
     if (pos_ < 0 || pos_ >= rowCount())

@@ -104,6 +104,11 @@ public:
     void enableControls();
     bool controlsDisabled() const { return disabled_ > 0; }
 
+    // A value of any row in the current order, 0-based, without moving the
+    // cursor or posting anything: what a grid paints. The record being edited
+    // shows its edited values.
+    virtual Value valueAt(int row, int index);
+
     // Current record access used by Field.
     virtual Value currentValue(int index);
     virtual void setCurrentValue(int index, const Value& v);

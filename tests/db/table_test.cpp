@@ -462,3 +462,25 @@ TEST_F(TableTest, ClosedCursorRefusesWork)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TableTest, ValueAtReadsAnyRowWithoutMovingOrPosting)
+{
+    Table t(session, "Tivel_Work", "Object");
+    t.open();
+    for (int a = 1; a <= 3; ++a)
+        add(t, 1, 1, a, 5, "row " + std::to_string(a));
+    ASSERT_TRUE(t.find(1, 1, 2));
+    t.edit();
+    t["Text1"].setString("being edited");
+    EXPECT_EQ(t.valueAt(0, 4).toString(), "row 1");
+    EXPECT_EQ(t.valueAt(1, 4).toString(), "being edited");
+    EXPECT_EQ(t.valueAt(2, 4).toString(), "row 3");
+    EXPECT_TRUE(t.valueAt(3, 4).isNull());
+    EXPECT_EQ(t.state(), Dataset::State::Edit);
+    t.cancel();
+    EXPECT_EQ(t.valueAt(1, 4).toString(), "row 2");
+}
+
+} // namespace
