@@ -340,8 +340,6 @@ Value Dataset::valueAt(int row, int index)
     sync();
     if (row < 0 || row >= rowCount() || index < 0 || index >= fieldCount())
         return Value();
-    if (row == pos_ && state_ != State::Browse)
-        return currentValue(index);
     return cell(row, index);
 }
 

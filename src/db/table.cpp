@@ -395,6 +395,17 @@ Value Table::loadLazy(std::int64_t rowid, int index)
     return v;
 }
 
+Value Table::valueAt(int row, int index)
+{
+    sync();
+    if (row < 0 || row >= rowCount() || index < 0 || index >= fieldCount())
+        return Value();
+    // The row being edited shows its edited values; a new record is no row yet.
+    if (state_ == State::Edit && rowids_[std::size_t(row)] == editRowid_)
+        return buffer_[std::size_t(index)];
+    return cell(row, index);
+}
+
 Value Table::currentValue(int index)
 {
     requireOpen();

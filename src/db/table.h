@@ -67,6 +67,7 @@ public:
     void emptyTable();
     bool modified() const;
 
+    Value valueAt(int row, int index) override;
     Value currentValue(int index) override;
     void setCurrentValue(int index, const Value& v) override;
 

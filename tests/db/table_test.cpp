@@ -481,6 +481,14 @@ TEST_F(TableTest, ValueAtReadsAnyRowWithoutMovingOrPosting)
     EXPECT_EQ(t.state(), Dataset::State::Edit);
     t.cancel();
     EXPECT_EQ(t.valueAt(1, 4).toString(), "row 2");
+
+    // A new record is no row yet: the row the cursor was on keeps its values.
+    t.append();
+    t["Panel"].setInteger(9);
+    t["Text1"].setString("new");
+    EXPECT_EQ(t.valueAt(1, 4).toString(), "row 2");
+    EXPECT_EQ(t.valueAt(1, 0).integer(), 1);
+    t.cancel();
 }
 
 } // namespace

@@ -1,0 +1,79 @@
+// The program's entry: one instance, the first-start layout of Root, the main window.
+#include "forms/main_window.h"
+#include "forms/single_instance.h"
+#include "gui/qt_prompter.h"
+
+#include "db/session.h"
+#include "platform/qt_registry.h"
+#include "store/root_layout.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QStandardPaths>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Qt would abort without a display; say what to do instead.
+bool displayAvailable()
+{
+#if defined(Q_OS_LINUX)
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && *platform)
+        return true;
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wayland && *wayland);
+#else
+    return true;
+#endif
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!displayAvailable()) {
+        std::fprintf(stderr, "ostrel: no display available; run it under xvfb-run, or use ostrel-cli for headless work\n");
+        return 2;
+    }
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Configuration Utility");
+    QApplication::setOrganizationName("ostrel");
+
+    app::SingleInstance instance(QStringLiteral("OstrelConfigUtil-") + qEnvironmentVariable("USER"));
+    if (!instance.acquire())
+        return 0;
+
+    std::filesystem::path exe = QCoreApplication::applicationFilePath().toStdString();
+    platform::QtRegistry settings;
+    db::Session session;
+    store::AppState state;
+    store::RegistryOptions options;
+    options.executablePath = exe;
+    options.defaultRoot = (QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/ostrel")
+                              .toStdString();
+    gui::QtPrompter prompter(nullptr, state, QApplication::applicationName().toStdString());
+
+    try {
+        // The first start lays out the tree under Root; later starts refresh the installation's tables.
+        db::Session probe;
+        store::TRegistryManager layout(settings, probe, options);
+        store::layOutRoot(layout, store::findShippedDir(exe));
+    } catch (const std::exception& e) {
+        QMessageBox::critical(nullptr, QApplication::applicationName(), QString::fromStdString(e.what()));
+        return 1;
+    }
+
+    app::TForm1 window(app::MainWindowContext{session, settings, options, state, prompter});
+    instance.onKnock([&window] {
+        window.showNormal();
+        window.raise();
+        window.activateWindow();
+        std::fprintf(stderr, "ostrel: brought to the front by a second start\n");
+    });
+    window.show();
+    return application.exec();
+}
