@@ -4,6 +4,7 @@
 #include "gui/qt_prompter.h"
 
 #include "db/session.h"
+#include "i18n/translation_data_module.h"
 #include "platform/qt_registry.h"
 #include "store/root_layout.h"
 
@@ -68,6 +69,14 @@ int main(int argc, char** argv)
     }
 
     app::TForm1 window(app::MainWindowContext{session, settings, options, state, prompter});
+    std::unique_ptr<i18n::TTranslationDataModule> translation;
+    try {
+        translation = std::make_unique<i18n::TTranslationDataModule>(session);
+    } catch (const std::exception& e) {
+        QMessageBox::critical(nullptr, QApplication::applicationName(), QString::fromStdString(e.what()));
+        return 1;
+    }
+    window.setTranslation(translation.get());
     instance.onKnock([&window] {
         window.showNormal();
         window.raise();

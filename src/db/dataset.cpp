@@ -25,7 +25,7 @@ Value Field::value() const
 
 std::int64_t Field::asInt64() const
 {
-    Value v = value();
+    const Value& v = ds_->currentRef(index_);
     if (v.isNull())
         return 0;
     if (v.isInteger())
@@ -43,7 +43,7 @@ int Field::asInteger() const
 
 std::string Field::asString() const
 {
-    Value v = value();
+    const Value& v = ds_->currentRef(index_);
     if (def().type == FieldType::Logical)
         return v.isNull() ? std::string() : (v.isInteger() && v.integer() ? "True" : "False");
     return v.toString();
@@ -51,7 +51,7 @@ std::string Field::asString() const
 
 bool Field::asBoolean() const
 {
-    Value v = value();
+    const Value& v = ds_->currentRef(index_);
     if (v.isNull())
         return false;
     if (v.isInteger())
@@ -62,7 +62,7 @@ bool Field::asBoolean() const
 
 double Field::asFloat() const
 {
-    Value v = value();
+    const Value& v = ds_->currentRef(index_);
     if (v.isNull())
         return 0;
     if (v.isReal())
@@ -126,6 +126,10 @@ Dataset::~Dataset() = default;
 
 std::optional<int> Dataset::findField(std::string_view n) const
 {
+    // Exact spelling first (what code nearly always passes), then any case.
+    for (std::size_t i = 0; i < cols_.size(); ++i)
+        if (cols_[i].name == n)
+            return int(i);
     for (std::size_t i = 0; i < cols_.size(); ++i)
         if (iequals(cols_[i].name, n))
             return int(i);
@@ -343,11 +347,16 @@ Value Dataset::valueAt(int row, int index)
     return cell(row, index);
 }
 
-Value Dataset::currentValue(int index)
+const Value& Dataset::currentRef(int index)
 {
     if (pos_ < 0 || pos_ >= rowCount())
-        return Value();
+        return none_;
     return cell(pos_, index);
+}
+
+Value Dataset::currentValue(int index)
+{
+    return currentRef(index);
 }
 
 void Dataset::setCurrentValue(int, const Value&)

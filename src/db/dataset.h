@@ -111,6 +111,8 @@ public:
 
     // Current record access used by Field.
     virtual Value currentValue(int index);
+    // The same without a copy; valid until the cursor moves or the record changes.
+    virtual const Value& currentRef(int index);
     virtual void setCurrentValue(int index, const Value& v);
 
 protected:
@@ -132,6 +134,7 @@ protected:
     std::vector<Value> cells_;     // row-major, cols_.size() per row
     std::vector<char> lazyLoaded_; // per cell, only when some field is lazy
     bool hasLazy_ = false;
+    Value none_;
     int pos_ = -1;
     bool eof_ = true;
     bool bof_ = true;

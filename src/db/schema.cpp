@@ -62,11 +62,10 @@ bool parseReal(std::string_view s, double& out)
 
 bool iequals(std::string_view a, std::string_view b)
 {
+    // ASCII folding inline: no call into the C locale per character.
+    auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; };
     return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return x == y || fold(x) == fold(y); });
 }
 
 std::string quoteIdent(std::string_view name)

@@ -83,16 +83,19 @@ int Statement::columnCount() const
 
 Value Statement::column(int i) const
 {
-    switch (sqlite3_column_type(stmt_, i)) {
-    case SQLITE_INTEGER: return Value(static_cast<long long>(sqlite3_column_int64(stmt_, i)));
-    case SQLITE_FLOAT: return Value(sqlite3_column_double(stmt_, i));
+    // One call that takes the connection mutex; the sqlite3_value_* reads that
+    // follow do not (the value is only read here, by the thread that stepped).
+    sqlite3_value* v = sqlite3_column_value(stmt_, i);
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: return Value(static_cast<long long>(sqlite3_value_int64(v)));
+    case SQLITE_FLOAT: return Value(sqlite3_value_double(v));
     case SQLITE_TEXT: {
-        auto p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
-        return Value(std::string(p, std::size_t(sqlite3_column_bytes(stmt_, i))));
+        auto p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        return Value(std::string(p, std::size_t(sqlite3_value_bytes(v))));
     }
     case SQLITE_BLOB: {
-        auto p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, i));
-        return Value(Blob(p, p + sqlite3_column_bytes(stmt_, i)));
+        auto p = static_cast<const std::uint8_t*>(sqlite3_value_blob(v));
+        return Value(Blob(p, p + sqlite3_value_bytes(v)));
     }
     default: return Value();
     }
@@ -117,7 +120,7 @@ std::string Statement::declaredType(int i) const
 
 Connection::Connection(const std::filesystem::path& file, bool create)
 {
-    int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     int rc = sqlite3_open_v2(file.string().c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
         std::string msg = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);

@@ -406,7 +406,7 @@ Value Table::valueAt(int row, int index)
     return cell(row, index);
 }
 
-Value Table::currentValue(int index)
+const Value& Table::currentRef(int index)
 {
     requireOpen();
     if (index < 0 || index >= fieldCount())
@@ -415,11 +415,14 @@ Value Table::currentValue(int index)
         return buffer_[std::size_t(index)];
     if (needsReloadForRead())
         reload();
-    if (detached_) {
-        Value& v = detachedRow_[std::size_t(index)];
-        return v;
-    }
-    return Dataset::currentValue(index);
+    if (detached_)
+        return detachedRow_[std::size_t(index)];
+    return Dataset::currentRef(index);
+}
+
+Value Table::currentValue(int index)
+{
+    return currentRef(index);
 }
 
 void Table::setCurrentValue(int index, const Value& v)

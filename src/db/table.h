@@ -69,6 +69,7 @@ public:
 
     Value valueAt(int row, int index) override;
     Value currentValue(int index) override;
+    const Value& currentRef(int index) override;
     void setCurrentValue(int index, const Value& v) override;
 
 protected:

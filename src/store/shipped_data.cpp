@@ -146,8 +146,20 @@ void buildShippedTree(const Catalogue& catalogue, const fs::path& dataDir, const
                 s.createTable(dir.string(), e->def);
                 fs::path csv = dataDir / src.dataSub / (e->def.name + ".csv");
                 known.insert(e->def.name + ".csv");
+                known.insert(e->def.name);
                 if (fs::exists(csv))
                     fillTable(s, dir, *e, csv);
+                // A large table may be kept as several files in a folder of its name.
+                fs::path parts = dataDir / src.dataSub / e->def.name;
+                if (fs::is_directory(parts)) {
+                    std::vector<fs::path> files;
+                    for (const auto& f : fs::directory_iterator(parts))
+                        if (f.path().extension() == ".csv")
+                            files.push_back(f.path());
+                    std::sort(files.begin(), files.end());
+                    for (const auto& f : files)
+                        fillTable(s, dir, *e, f);
+                }
                 if (src.place == Place::Static && e->hasMaster())
                     fs::copy_file(dir / (e->def.name + ".db"), tmp / kLookupsDir / (e->def.name + ".db"));
             }
@@ -155,7 +167,8 @@ void buildShippedTree(const Catalogue& catalogue, const fs::path& dataDir, const
             fs::path sub = dataDir / src.dataSub;
             if (fs::is_directory(sub))
                 for (const auto& f : fs::directory_iterator(sub))
-                    if (f.path().extension() == ".csv" && !known.count(f.path().filename().string()))
+                    if ((f.path().extension() == ".csv" || f.is_directory()) &&
+                        !known.count(f.path().filename().string()))
                         throw DataError(f.path().string(), 1,
                                         std::string("no table of that name in the ") + placeName(src.place) +
                                             " catalogue");

@@ -4,6 +4,8 @@
 #include "app/gui/error_box.h"
 #include "app/gui/table_model.h"
 
+#include "app/gui/translate_form.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -42,6 +44,7 @@ TDebugOptionsForm::TDebugOptionsForm(db::Session& session, store::AppState& stat
       project_(session, "Tivel_Work", "Project")
 {
     setObjectName("DebugOptionsForm");
+    gui::translateOnShow(this, state_);
     setWindowTitle(QString::fromStdString(state_.Translate("Debugging Options")));
     auto q = [this](const char* english) { return QString::fromStdString(state_.Translate(english)); };
 

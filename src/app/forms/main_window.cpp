@@ -3,6 +3,8 @@
 #include "debug_options_form.h"
 #include "app/gui/about_form.h"
 #include "app/gui/help_window.h"
+#include "app/gui/translate_form.h"
+#include "i18n/translation_data_module.h"
 
 #include "db/error.h"
 #include "db/session.h"
@@ -82,6 +84,12 @@ QAction* TForm1::menuAction(const QString& name) const
 {
     auto it = actions_.find(name);
     return it == actions_.end() ? nullptr : it->second;
+}
+
+void TForm1::setTranslation(i18n::TTranslationDataModule* translation)
+{
+    translation_ = translation;
+    state_.translator = translation;
 }
 
 void TForm1::setCommandBody(const std::string& objectName, std::function<void()> body)
@@ -335,8 +343,8 @@ void TForm1::newProject()
         loaded_ = true;
         if (bodies_["ConfigProject1"])
             runCommand("ConfigProject1", bodies_["ConfigProject1"], false);
-        if (bodies_["WriteDefaultRouteLabels"])
-            runCommand("WriteDefaultRouteLabels", bodies_["WriteDefaultRouteLabels"], false);
+        if (translation_)
+            runCommand("WriteDefaultRouteLabels", [this] { translation_->WriteDefaultRouteLabels(); }, false);
         state_.requiresConversion = 1;
     }
     QDir::setCurrent(q(registry_->GetRoot()));
@@ -486,11 +494,11 @@ void TForm1::selectLanguage(int language)
 {
     if (language < 0 || language > 8)
         language = 0;
-    if (bodies_["SelectLanguage"]) {
-        // The translation engine re-translates the lookup tables and the menus.
+    if (translation_) {
+        // Rewrites the lookup tables in the new language.
         QApplication::setOverrideCursor(Qt::WaitCursor);
         try {
-            bodies_["SelectLanguage"]();
+            translation_->SelectLanguage(language);
         } catch (const std::exception& e) {
             ctx_.prompter.showError(e.what());
         }
@@ -498,6 +506,8 @@ void TForm1::selectLanguage(int language)
     }
     registry_->SetLanguage(language);
     actions_[kLanguageItems[language]]->setChecked(true);
+    if (translation_)
+        gui::TranslateMainMenu(this, *translation_);
     UpdateCaption();
 }
 

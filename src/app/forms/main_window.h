@@ -22,6 +22,9 @@ class Session;
 namespace gui {
 class HelpWindow;
 }
+namespace i18n {
+class TTranslationDataModule;
+}
 
 namespace app {
 
@@ -62,6 +65,8 @@ public:
     // Later commands plug their bodies in by the menu item's object name.
     void setCommandBody(const std::string& objectName, std::function<void()> body);
     QAction* menuAction(const QString& objectName) const;
+    // The translation engine, created after the window (it needs the aliases).
+    void setTranslation(i18n::TTranslationDataModule* translation);
 
     bool projectLoaded() const { return loaded_; }
     void setProjectLoaded(bool on) { loaded_ = on; }
@@ -125,6 +130,7 @@ private:
     bool loaded_ = false;
     bool projectsExist_ = false;
     bool shown_ = false;
+    i18n::TTranslationDataModule* translation_ = nullptr;
 };
 
 // Object names of the language items, by language number.

@@ -1,5 +1,7 @@
 #include "status_form.h"
 
+#include "app/gui/translate_form.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -13,6 +15,7 @@ TStatusForm::TStatusForm(store::AppState& state, platform::Prompter& prompter, Q
     : QDialog(parent), state_(state), prompter_(prompter)
 {
     setObjectName("StatusForm");
+    gui::translateOnShow(this, state_);
     setModal(true);
     auto* layout = new QVBoxLayout(this);
     text_ = new QLabel(this);
