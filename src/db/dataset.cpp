@@ -126,6 +126,18 @@ Dataset::~Dataset() = default;
 
 std::optional<int> Dataset::findField(std::string_view n) const
 {
+    NameHit& hit = nameHits_[(reinterpret_cast<std::uintptr_t>(n.data()) >> 3) % nameHits_.size()];
+    if (hit.data == n.data() && hit.size == n.size() && hit.index < int(cols_.size()) &&
+        cols_[std::size_t(hit.index)].name == n)
+        return hit.index;
+    auto found = findFieldSlow(n);
+    if (found)
+        hit = {n.data(), n.size(), *found};
+    return found;
+}
+
+std::optional<int> Dataset::findFieldSlow(std::string_view n) const
+{
     // Exact spelling first (what code nearly always passes), then any case.
     for (std::size_t i = 0; i < cols_.size(); ++i)
         if (cols_[i].name == n)
@@ -388,13 +400,10 @@ void Dataset::clearRows()
     bof_ = eof_ = true;
 }
 
-const Value& Dataset::cell(int row, int col)
+const Value& Dataset::loadCell(std::size_t i, int row, int col)
 {
-    std::size_t i = std::size_t(row) * cols_.size() + std::size_t(col);
-    if (hasLazy_ && cols_[std::size_t(col)].isLazy() && !lazyLoaded_[i]) {
-        cells_[i] = loadLazy(rowids_[std::size_t(row)], col);
-        lazyLoaded_[i] = 1;
-    }
+    cells_[i] = loadLazy(rowids_[std::size_t(row)], col);
+    lazyLoaded_[i] = 1;
     return cells_[i];
 }
 

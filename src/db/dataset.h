@@ -3,6 +3,7 @@
 #include "schema.h"
 #include "value.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -73,6 +74,7 @@ public:
     const std::vector<FieldDef>& fields() const { return cols_; }
     int fieldCount() const { return int(cols_.size()); }
     std::optional<int> findField(std::string_view name) const;
+    std::optional<int> findFieldSlow(std::string_view name) const;
     Field field(std::string_view name);
     Field field(int index);
     Field operator[](std::string_view name) { return field(name); }
@@ -124,7 +126,14 @@ protected:
     void notify(Change c);
     void setRows(std::vector<std::int64_t> rowids, std::vector<Value> cells);
     int rowCount() const { return int(rowids_.size()); }
-    const Value& cell(int row, int col);
+    const Value& cell(int row, int col)
+    {
+        std::size_t i = std::size_t(row) * cols_.size() + std::size_t(col);
+        if (hasLazy_ && !lazyLoaded_[i] && cols_[std::size_t(col)].isLazy())
+            return loadCell(i, row, col);
+        return cells_[i];
+    }
+    const Value& loadCell(std::size_t i, int row, int col);
     void positionAt(int row); // clears bof/eof
     void clearRows();
 
@@ -141,6 +150,16 @@ protected:
     State state_ = State::Inactive;
 
 private:
+    // Code asks for fields by name on every row, nearly always with the same
+    // literal: remember where each name was found, keyed by its address, and
+    // check the name before trusting it.
+    struct NameHit {
+        const char* data = nullptr;
+        std::size_t size = 0;
+        int index = -1;
+    };
+    mutable std::array<NameHit, 32> nameHits_{};
+
     std::map<int, Listener> listeners_;
     int nextListener_ = 1;
     int disabled_ = 0;

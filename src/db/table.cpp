@@ -290,7 +290,7 @@ bool Table::stale() const
 
 bool Table::needsReloadForRead() const
 {
-    return seenVersion_ != file_->version() || masterMoved() || (stale_ && !detached_);
+    return seenVersion_ != file_->version() || (stale_ && !detached_) || (master_ && masterMoved());
 }
 
 void Table::reload()
@@ -408,6 +408,10 @@ Value Table::valueAt(int row, int index)
 
 const Value& Table::currentRef(int index)
 {
+    // The common case first: browsing fresh rows.
+    if (state_ == State::Browse && !detached_ && !stale_ && master_ == nullptr && file_ &&
+        seenVersion_ == file_->version() && index >= 0 && index < fieldCount() && pos_ >= 0 && pos_ < rowCount())
+        return cell(pos_, index);
     requireOpen();
     if (index < 0 || index >= fieldCount())
         throw Error(Error::Kind::UnknownField, "Field number out of range in table " + name_, name_);
