@@ -1,11 +1,14 @@
 // The program's entry: one instance, the first-start layout of Root, the main window.
 #include "forms/main_window.h"
+#include "forms/project_dialogs.h"
+#include "forms/status_form.h"
 #include "forms/single_instance.h"
 #include "gui/qt_prompter.h"
 
 #include "db/session.h"
 #include "i18n/translation_data_module.h"
 #include "platform/qt_registry.h"
+#include "store/project_files.h"
 #include "store/root_layout.h"
 
 #include <QApplication>
@@ -77,6 +80,12 @@ int main(int argc, char** argv)
         return 1;
     }
     window.setTranslation(translation.get());
+
+    // The project commands, with their forms and the status window.
+    app::QtTaskRunner runner(state, prompter, &window);
+    app::QtProjectDialogs dialogs(session, state, window.registry(), &window);
+    store::ProjectFiles projects(session, window.registry(), state, prompter, runner, dialogs, window.projectWindow());
+    window.useProjectFiles(projects);
     instance.onKnock([&window] {
         window.showNormal();
         window.raise();

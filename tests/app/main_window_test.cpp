@@ -350,3 +350,48 @@ TEST_F(MainWindowTest, SplashPanelStaysCentred)
 }
 
 } // namespace
+
+namespace {
+
+struct NoDialogs : store::ProjectDialogs {
+    std::optional<store::SaveRequest> save;
+    std::optional<store::ChosenProject> chooseProject(const std::string&) override { return std::nullopt; }
+    std::optional<store::SaveRequest> saveProjectAs(const std::string&, const std::string&) override { return save; }
+    std::optional<std::filesystem::path> importFile(const std::string&) override { return std::nullopt; }
+    std::optional<std::filesystem::path> exportFile(const std::string&, const std::string&) override
+    {
+        return std::nullopt;
+    }
+};
+
+TEST_F(MainWindowTest, ProjectCommandsDriveTheFlagsMenusAndCaption)
+{
+    auto w = window();
+    platform::DirectRunner runner;
+    NoDialogs dialogs;
+    store::ProjectFiles files(session, w->registry(), state, prompter, runner, dialogs, w->projectWindow());
+    w->useProjectFiles(files);
+
+    w->menuAction("New1")->trigger();
+    EXPECT_TRUE(w->projectLoaded());
+    EXPECT_TRUE(state.projectModified);
+    EXPECT_EQ(state.requiresConversion, 1);
+    EXPECT_TRUE(enabled(*w, "Save1"));
+    EXPECT_TRUE(enabled(*w, "Cabinet1"));
+    EXPECT_FALSE(enabled(*w, "Open1")); // nothing saved yet
+
+    dialogs.save = store::SaveRequest{"Plant  ", 1, 0, 0, "first"};
+    w->menuAction("Save1")->trigger(); // unnamed: Save runs Save As
+    EXPECT_FALSE(state.projectModified);
+    EXPECT_FALSE(enabled(*w, "Save1"));
+    EXPECT_TRUE(enabled(*w, "Open1"));
+    EXPECT_TRUE(enabled(*w, "Delete1"));
+    EXPECT_NE(w->windowTitle().toStdString().find("Plant Version 01.00.00"), std::string::npos);
+    // New default route labels were written in the current language.
+    db::Table routes(session, work(), "Routing");
+    routes.open();
+    ASSERT_TRUE(routes.find(0));
+    EXPECT_EQ(routes["Label"].asString(), "All Cabinets");
+}
+
+} // namespace

@@ -29,6 +29,21 @@ std::vector<std::string> placeholders(const std::string& text)
     return r;
 }
 
+// The text a C++ string literal stands for.
+std::string unescape(const std::string& literal)
+{
+    std::string r;
+    for (std::size_t i = 0; i < literal.size(); ++i) {
+        if (literal[i] == '\\' && i + 1 < literal.size()) {
+            char c = literal[++i];
+            r += c == 'n' ? '\n' : c == 't' ? '\t' : c;
+        } else {
+            r += literal[i];
+        }
+    }
+    return r;
+}
+
 class TranslationTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -105,7 +120,7 @@ TEST_F(TranslationTest, EveryTextTheCodeTranslatesHasARow)
         std::string src = s.str();
         for (auto it = std::sregex_iterator(src.begin(), src.end(), call); it != std::sregex_iterator(); ++it) {
             for (std::size_t g = 1; g < it->size(); ++g) {
-                std::string text = (*it)[g];
+                std::string text = unescape((*it)[g]);
                 if (!text.empty() && !known.count(text))
                     missing.push_back(e.path().filename().string() + ": " + text);
             }

@@ -86,6 +86,25 @@ QAction* TForm1::menuAction(const QString& name) const
     return it == actions_.end() ? nullptr : it->second;
 }
 
+store::ProjectWindow TForm1::projectWindow()
+{
+    return store::ProjectWindow{[this](bool on) { loaded_ = on; }, [this] { UpdateMenus(); },
+                                [this] { UpdateCaption(); }};
+}
+
+void TForm1::useProjectFiles(store::ProjectFiles& files)
+{
+    commands_.NewProject = [&files] { return files.NewProject(); };
+    commands_.OpenProject = [&files] { return files.OpenProject(); };
+    commands_.SaveProject = [&files] { files.SaveProject(); };
+    commands_.SaveProjectAs = [&files] { return files.SaveProjectAs(); };
+    commands_.ImportProject = [&files] { return files.ImportProject(); };
+    commands_.ExportProject = [&files] { files.ExportProject(); };
+    commands_.DeleteProject = [&files] { files.DeleteProject(); };
+    commands_.ReadConvertStatus = [&files] { return files.ReadConvertStatus(); };
+    commands_.WriteConvertStatus = [&files] { files.WriteConvertStatus(); };
+}
+
 void TForm1::setTranslation(i18n::TTranslationDataModule* translation)
 {
     translation_ = translation;

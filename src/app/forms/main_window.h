@@ -2,6 +2,7 @@
 
 #include "platform/prompter.h"
 #include "store/app_state.h"
+#include "store/project_files.h"
 #include "store/registry_manager.h"
 
 #include <QMainWindow>
@@ -62,6 +63,9 @@ public:
 
     store::TRegistryManager& registry() { return *registry_; }
     ProjectCommands& projectCommands() { return commands_; }
+    // What the project commands tell the window, and the commands' bodies.
+    store::ProjectWindow projectWindow();
+    void useProjectFiles(store::ProjectFiles& files);
     // Later commands plug their bodies in by the menu item's object name.
     void setCommandBody(const std::string& objectName, std::function<void()> body);
     QAction* menuAction(const QString& objectName) const;

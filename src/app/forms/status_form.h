@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/progress.h"
+#include "platform/task_runner.h"
 #include "platform/prompter.h"
 #include "store/app_state.h"
 
@@ -49,6 +50,25 @@ private:
     QPushButton* cancel_;
     bool cancelRequested_ = false;
     std::string error_;
+};
+
+// Long tasks of commands run in the status window.
+class QtTaskRunner : public platform::TaskRunner {
+public:
+    QtTaskRunner(store::AppState& state, platform::Prompter& prompter, QWidget* parent)
+        : state_(state), prompter_(prompter), parent_(parent)
+    {
+    }
+    bool run(const std::string& caption, const std::function<void(platform::Progress&)>& task) override
+    {
+        TStatusForm form(state_, prompter_, parent_);
+        return form.run(caption, task);
+    }
+
+private:
+    store::AppState& state_;
+    platform::Prompter& prompter_;
+    QWidget* parent_;
 };
 
 } // namespace app
