@@ -371,21 +371,27 @@ void TForm1::newProject()
     UpdateCaption();
 }
 
-void TForm1::openProject()
+// Open and Import replace the work directory with another project.
+void TForm1::replaceProject(const char* objectName, const std::function<bool()>& body)
 {
-    if (!commands_.OpenProject)
+    if (!body)
         return notAvailable();
     if (!AskToSave())
         return;
-    bool opened = false;
-    runCommand("Open1", [&] { opened = commands_.OpenProject(); }, true);
-    if (opened) {
+    bool ok = false;
+    runCommand(objectName, [&] { ok = body(); }, true);
+    if (ok) {
         loaded_ = true;
         if (commands_.ReadConvertStatus)
             state_.requiresConversion = commands_.ReadConvertStatus();
     }
     UpdateMenus();
     UpdateCaption();
+}
+
+void TForm1::openProject()
+{
+    replaceProject("Open1", commands_.OpenProject);
 }
 
 void TForm1::saveProject()
@@ -410,19 +416,7 @@ void TForm1::saveProjectAs()
 
 void TForm1::importProject()
 {
-    if (!commands_.ImportProject)
-        return notAvailable();
-    if (!AskToSave())
-        return;
-    bool imported = false;
-    runCommand("Import1", [&] { imported = commands_.ImportProject(); }, true);
-    if (imported) {
-        loaded_ = true;
-        if (commands_.ReadConvertStatus)
-            state_.requiresConversion = commands_.ReadConvertStatus();
-    }
-    UpdateMenus();
-    UpdateCaption();
+    replaceProject("Import1", commands_.ImportProject);
 }
 
 void TForm1::exportProject()

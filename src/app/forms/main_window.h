@@ -103,6 +103,7 @@ private:
     std::string T(const std::string& english) const { return state_.Translate(english); }
 
     void newProject();
+    void replaceProject(const char* objectName, const std::function<bool()>& body);
     void openProject();
     void saveProject();
     void saveProjectAs();
