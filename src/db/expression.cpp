@@ -73,9 +73,9 @@ Lexer::Lexer(std::string_view format, const Args& args) : src_(format), args_(ar
             ++pos_;
             if (pos_ < src_.size() && src_[pos_] == '%')
                 fail("unexpected %");
-            std::string_view sp = spec();
-            Value v = takeArg(sp);
-            char conv = sp.back();
+            std::string_view cs = conversion();
+            Value v = takeArg(cs);
+            char conv = cs.back();
             if (conv == 's' && v.isText()) {
                 // A name handed in as an argument: it will have to name a field.
                 t.kind = Token::Kind::Name;
@@ -168,8 +168,8 @@ Token Lexer::lexQuoted(char quote)
                 text += '%';
                 ++pos_;
             } else {
-                std::string_view sp = spec();
-                text += formatArg(sp, takeArg(sp));
+                std::string_view cs = conversion();
+                text += formatArg(cs, takeArg(cs));
                 t.fromArg = t.kind == Token::Kind::QuotedName;
             }
             lastFromFormatStar = false;
@@ -191,7 +191,7 @@ Token Lexer::lexQuoted(char quote)
     return t;
 }
 
-std::string_view Lexer::spec()
+std::string_view Lexer::conversion()
 {
     std::size_t start = pos_ - 1;
     while (pos_ < src_.size() && std::string_view("-+ #0").find(src_[pos_]) != std::string_view::npos)
@@ -206,33 +206,33 @@ std::string_view Lexer::spec()
     return src_.substr(start, pos_ - start);
 }
 
-Value Lexer::takeArg(std::string_view sp)
+Value Lexer::takeArg(std::string_view cs)
 {
     if (nextArg_ >= args_.size())
         fail("fewer values than placeholders");
     const Value& v = args_[nextArg_++];
-    char conv = sp.back();
+    char conv = cs.back();
     if (std::string_view("diuxX").find(conv) != std::string_view::npos) {
         if (v.isInteger())
             return v;
         if (v.isReal())
             return Value(static_cast<long long>(v.real()));
-        fail("placeholder " + std::string(sp) + " needs a whole number");
+        fail("placeholder " + std::string(cs) + " needs a whole number");
     }
     if (std::string_view("fgeE").find(conv) != std::string_view::npos) {
         if (v.isReal())
             return v;
         if (v.isInteger())
             return Value(double(v.integer()));
-        fail("placeholder " + std::string(sp) + " needs a number");
+        fail("placeholder " + std::string(cs) + " needs a number");
     }
     return v;
 }
 
-std::string Lexer::formatArg(std::string_view sp, const Value& v)
+std::string Lexer::formatArg(std::string_view cs, const Value& v)
 {
-    char conv = sp.back();
-    std::string f(sp);
+    char conv = cs.back();
+    std::string f(cs);
     f.erase(std::remove_if(f.begin(), f.end(), [](char c) { return c == 'l' || c == 'h'; }), f.end());
     char buf[128];
     if (std::string_view("diuxX").find(conv) != std::string_view::npos) {

@@ -36,9 +36,9 @@ public:
 
 private:
     Token lexQuoted(char quote);
-    Value takeArg(std::string_view spec);
-    std::string formatArg(std::string_view spec, const Value& v);
-    std::string_view spec(); // reads a printf conversion at pos_ (after '%')
+    Value takeArg(std::string_view conversion);
+    std::string formatArg(std::string_view conversion, const Value& v);
+    std::string_view conversion(); // reads a printf conversion at pos_ (after '%')
     [[noreturn]] void fail(const std::string& why) const;
 
     std::string_view src_;

@@ -30,26 +30,26 @@ std::string formatText(std::string_view f, const std::vector<FormatArg>& args)
             i = j < f.size() ? j : f.size();
             continue;
         }
-        std::string spec(f.substr(i, j - i));
-        std::erase_if(spec, [](char c) { return c == 'l' || c == 'h'; });
+        std::string pattern(f.substr(i, j - i));
+        std::erase_if(pattern, [](char c) { return c == 'l' || c == 'h'; });
         char conv = f[j];
         const FormatArg& a = args[next++];
         char buf[512];
         if (std::string_view("diuxXc").find(conv) != std::string_view::npos && std::holds_alternative<long long>(a)) {
-            std::snprintf(buf, sizeof buf, (spec + "ll" + conv).c_str(), std::get<long long>(a));
+            std::snprintf(buf, sizeof buf, (pattern + "ll" + conv).c_str(), std::get<long long>(a));
             out += buf;
         } else if (std::string_view("fgeE").find(conv) != std::string_view::npos && !std::holds_alternative<std::string>(a)) {
             double d = std::holds_alternative<double>(a) ? std::get<double>(a) : double(std::get<long long>(a));
-            std::snprintf(buf, sizeof buf, (spec + conv).c_str(), d);
+            std::snprintf(buf, sizeof buf, (pattern + conv).c_str(), d);
             out += buf;
         } else if (conv == 's') {
             std::string s = std::holds_alternative<std::string>(a)   ? std::get<std::string>(a)
                             : std::holds_alternative<long long>(a) ? std::to_string(std::get<long long>(a))
                                                                    : std::to_string(std::get<double>(a));
-            if (spec == "%") {
+            if (pattern == "%") {
                 out += s;
             } else {
-                std::snprintf(buf, sizeof buf, (spec + 's').c_str(), s.c_str());
+                std::snprintf(buf, sizeof buf, (pattern + 's').c_str(), s.c_str());
                 out += buf;
             }
         } else {
