@@ -1,0 +1,686 @@
+#include "db_cleanup_data.h"
+
+#include "allocation_table.h"
+#include "branding.h"
+#include "project_objects.h"
+
+#include "db/query.h"
+#include "db/session.h"
+#include "db/table.h"
+#include "platform/prompter.h"
+
+#include <memory>
+#include <stdexcept>
+#include <tuple>
+#include <utility>
+#include <string>
+#include <vector>
+
+namespace store {
+
+namespace {
+
+constexpr const char* kWork = "Tivel_Work";
+constexpr const char* kStatic = "Tivel_Static";
+constexpr const char* kTemp = "Tivel_Temp";
+
+constexpr const char* kLogicTables[] = {"Object", "ObjectCmd", "ObjectDev", "ObjectOz", "Time", "OutputGroup"};
+
+constexpr const char* kAvailabilityFlags[] = {"IsInput",       "IsOutput",       "IsLed",
+                                              "UsewithAnd",    "UsewithMatrix",  "UsewithService",
+                                              "UsewithAlarmZone", "UsewithSupZone", "UsewithMonitorZone"};
+
+// Panel 0 cards and the object types living there.
+constexpr int kSwitchCard = 16;
+constexpr int kZoneCard = 17;
+constexpr int kAndCard = 18;
+constexpr int kMatrixCard = 19;
+constexpr int kServiceCard = 20;
+constexpr int kTimeCard = 21;
+constexpr int kOutputZoneCard = 22;
+
+constexpr int kSwitchType = 33;
+constexpr int kZoneSwitchType = 37;
+constexpr int kLedType = 70;
+constexpr int kAndType = 100;
+constexpr int kMatrixType = 101;
+constexpr int kServiceType = 102;
+constexpr int kOutputZoneType = 103;
+constexpr int kTimeControlType = 104;
+constexpr int kAlarmZoneType = 105;
+constexpr int kSupZoneType = 106;
+constexpr int kMonitorZoneType = 107;
+constexpr int kCardObjectType = 200;
+
+// A line annunciator's positions above this are LEDs, the rest switches.
+constexpr int kWexelLastSwitch = 12;
+// A switch whose zone correlation is removed becomes a plain one.
+constexpr int kPlainSwitchType = 2;
+
+// The dialer card and its test-call timers.
+constexpr int kDialerPanel = 1;
+constexpr int kDialerCard = 14;
+constexpr int kDialerCardType = 8;
+constexpr int kTestTimerBase = 256;
+constexpr int kTestOutputBase = 259;
+constexpr int kAllMonths = 4095;
+constexpr int kAllDays = 127;
+constexpr long long kEveryDate = 0x7FFFFFFF;
+constexpr int kDialerCommand = 16;
+constexpr int kTestCommandPriority = 2;
+constexpr int kDelayInSeconds = 1;
+constexpr int kFormat1 = 1;
+constexpr const char* kFormat1TestString = "160200000";
+constexpr const char* kFormat1AbnormalString = "160800000";
+
+// Card types the cabinet limits count.
+constexpr int kTessaraCardType = 5;
+constexpr int kAdcCardType = 12;
+constexpr int kWideCardTypes[] = {11, 7};
+constexpr int kEmptySlotType = 240;
+
+bool isWideCard(int type)
+{
+    for (int w : kWideCardTypes)
+        if (type == w)
+            return true;
+    return false;
+}
+
+const char* groupFlag(int type)
+{
+    switch (type) {
+    case kAndType: return "UsewithAnd";
+    case kMatrixType: return "UsewithMatrix";
+    case kServiceType: return "UsewithService";
+    case kAlarmZoneType: return "UsewithAlarmZone";
+    case kSupZoneType: return "UsewithSupZone";
+    case kMonitorZoneType: return "UsewithMonitorZone";
+    default: return nullptr;
+    }
+}
+
+// A cursor narrowed to one primary key at a time: the row is edited when it is
+// there and appended otherwise. Narrowing keeps each write to an indexed
+// lookup, so thousands of writes stay cheap on a large table.
+class KeyedWriter {
+public:
+    KeyedWriter(db::Session& session, const char* alias, const char* table) : t_(session, alias, table)
+    {
+        t_.open();
+        keys_ = t_.keyFields();
+        for (std::size_t i = 0; i < keys_.size(); ++i)
+            filter_ += (i ? " and " : "") + keys_[i] + " = %d";
+    }
+
+    // Positions on (or starts) the row of the key, in edit or insert mode.
+    db::Table& put(const db::Args& key)
+    {
+        t_.setFilter(filter_, key);
+        if (t_.isEmpty()) {
+            t_.append();
+            for (std::size_t i = 0; i < keys_.size(); ++i)
+                t_.field(keys_[i]).setValue(key[i]);
+        } else {
+            t_.first();
+            t_.edit();
+        }
+        return t_;
+    }
+    // Adds the row of the key when it is missing.
+    void ensure(const db::Args& key)
+    {
+        put(key);
+        t_.post();
+    }
+    db::Table& table() { return t_; }
+
+private:
+    db::Table t_;
+    std::vector<std::string> keys_;
+    std::string filter_;
+};
+
+void setTexts(db::Table& t, const std::string& text1, const std::string& text2)
+{
+    t["Text1"].setString(text1);
+    t["Text2"].setString(text2);
+}
+
+void setRoutes(db::Table& t, int route, int altRoute)
+{
+    t["Route"].setInteger(route);
+    t["AltRoute"].setInteger(altRoute);
+}
+
+void clearFlags(db::Table& object)
+{
+    for (const char* f : kAvailabilityFlags)
+        object[f].setBoolean(false);
+    object["Disabled"].setBoolean(false);
+}
+
+int addressesPerGroup(int brand)
+{
+    return brandInfo(brand).ledsPerGroup;
+}
+
+} // namespace
+
+TDBCleanupData::TDBCleanupData(db::Session& session, const AppState& state, platform::Prompter& prompter, int brand)
+    : session_(session), state_(state), prompter_(prompter), brand_(brand)
+{
+}
+
+int TDBCleanupData::SwitchAddress(int brand, int group, int sw, int led)
+{
+    return addressesPerGroup(brand) * (group - 1) + 3 * sw + led - 2;
+}
+
+// ---------------------------------------------------------------------------
+// The scratch copy for the image build
+
+void TDBCleanupData::PrepareBuildTables()
+{
+    copyLogicTables();
+
+    // Each scratch table is written in one transaction: fast, and a build that
+    // stops half-way leaves the plain copy for the next one to redo.
+    std::vector<std::unique_ptr<db::Transaction>> txs;
+    for (const char* name : {"Object", "ObjectCmd", "ObjectOz", "Time", "OutputGroup"})
+        txs.push_back(std::make_unique<db::Transaction>(session_.acquire(kTemp, name)));
+
+    addSwitchObjects();
+    addWexelObjects();
+    addCardPlaceholders();
+    allocateOutputGroups();
+    addDialerTestTimers();
+
+    for (auto& tx : txs)
+        tx->commit();
+}
+
+int TDBCleanupData::BuildObjectCount()
+{
+    db::Table object(session_, kTemp, "Object");
+    object.open();
+    return object.recordCount();
+}
+
+void TDBCleanupData::copyLogicTables()
+{
+    for (const char* name : kLogicTables) {
+        // Recreated from the work table's own definition, so a scratch table of
+        // an older structure never survives; copyRows runs in one transaction.
+        session_.createTableLike(kTemp, name, kWork, name);
+        session_.copyRows(kWork, name, kTemp, name);
+    }
+}
+
+void TDBCleanupData::addSwitchObjects()
+{
+    db::Table leds(session_, kWork, "Leds");
+    leds.open();
+    leds.filter("Used = 'True'");
+    db::Table switches(session_, kWork, "Switches");
+    switches.open();
+    db::Table devTypes(session_, kStatic, "DevTypes");
+    devTypes.open();
+    KeyedWriter object(session_, kTemp, "Object");
+
+    for (leds.first(); !leds.eof(); leds.next()) {
+        const int group = leds["Group"].asInteger();
+        const int sw = leds["Switch"].asInteger();
+        const int led = leds["Led"].asInteger();
+        db::Table& o = object.put({0, kSwitchCard, SwitchAddress(brand_, group, sw, led)});
+        if (led != 0) {
+            o["Type"].setInteger(kLedType);
+            setRoutes(o, 1, 1);
+            setTexts(o, "", "");
+        } else {
+            o["Type"].setInteger(leds["Zone"].asInteger() != 0 ? kZoneSwitchType : kSwitchType);
+            const bool found = switches.find(group, sw);
+            setTexts(o, found ? switches["Text1"].asString() : "", found ? switches["Text2"].asString() : "");
+            setRoutes(o, found ? switches["Route"].asInteger() : 0, found ? switches["AltRoute"].asInteger() : 0);
+        }
+        SetDeviceTypeFlags(o, devTypes);
+        o.post();
+    }
+}
+
+void TDBCleanupData::addWexelObjects()
+{
+    db::Table wexel(session_, kWork, "WexelLeds");
+    wexel.open();
+    wexel.filter("Used = 'True'");
+    db::Table switches(session_, kWork, "Switches");
+    switches.open();
+    db::Table devTypes(session_, kStatic, "DevTypes");
+    devTypes.open();
+    KeyedWriter object(session_, kTemp, "Object");
+
+    for (wexel.first(); !wexel.eof(); wexel.next()) {
+        const int group = wexel["Group"].asInteger();
+        const int led = wexel["Led"].asInteger();
+        db::Table& o = object.put({0, kSwitchCard, addressesPerGroup(brand_) * (group - 1) + led});
+        if (led > kWexelLastSwitch) {
+            o["Type"].setInteger(kLedType);
+            setRoutes(o, 1, 1);
+            setTexts(o, "", "");
+        } else {
+            o["Type"].setInteger(kSwitchType);
+            const bool found = switches.find(group, led);
+            setTexts(o, found ? switches["Text1"].asString() : "", found ? switches["Text2"].asString() : "");
+            setRoutes(o, found ? switches["Route"].asInteger() : 0, found ? switches["AltRoute"].asInteger() : 0);
+        }
+        SetDeviceTypeFlags(o, devTypes);
+        o.post();
+    }
+}
+
+void TDBCleanupData::addCardPlaceholders()
+{
+    KeyedWriter object(session_, kTemp, "Object");
+    std::vector<int> cards{0};
+    for (int k = kSwitchCard; k <= kOutputZoneCard; ++k)
+        cards.push_back(k);
+    for (int card : cards) {
+        db::Table& o = object.put({0, card, 0});
+        o["Type"].setInteger(kCardObjectType);
+        setRoutes(o, 1, 1);
+        setTexts(o, "", "");
+        clearFlags(o);
+        o.post();
+    }
+}
+
+void TDBCleanupData::allocateOutputGroups()
+{
+    TAllocationTable numbers;
+    numbers.Count = kMaxOutputGroups;
+    numbers.Clear();
+    {
+        db::Table groups(session_, kTemp, "OutputGroup");
+        groups.open();
+        for (groups.first(); !groups.eof(); groups.next())
+            numbers.MarkUsed(groups["Address"].asInteger());
+    }
+
+    auto owners = session_.select(kTemp, "select distinct Panel, Card, Address from ObjectCmd where Panel <> %d or Card <> %d",
+                                  0, kOutputZoneCard);
+    KeyedWriter groups(session_, kTemp, "OutputGroup");
+    KeyedWriter object(session_, kTemp, "Object");
+    KeyedWriter links(session_, kTemp, "ObjectOz");
+
+    for (owners->first(); !owners->eof(); owners->next()) {
+        const int panel = (*owners)["Panel"].asInteger();
+        const int card = (*owners)["Card"].asInteger();
+        const int address = (*owners)["Address"].asInteger();
+        const int b = numbers.FirstFree();
+        if (b < 0)
+            throw std::runtime_error(state_.format("System allows a maximum of %d Output Groups!", kMaxOutputGroups));
+        const std::string label = state_.format("Output %d", b);
+
+        db::Table& g = groups.put({0, kOutputZoneCard, b});
+        g["Label"].setString(label);
+        g.post();
+
+        db::Table& o = object.put({0, kOutputZoneCard, b});
+        o["Type"].setInteger(kOutputZoneType);
+        setTexts(o, label, "");
+        setRoutes(o, 0, 0);
+        clearFlags(o);
+        o.post();
+
+        // Only the owner changes: response, sequence, targets and the command's
+        // own index stay as they were.
+        session_.exec(kTemp,
+                      "update ObjectCmd set Panel = %d, Card = %d, Address = %d "
+                      "where Panel = %d and Card = %d and Address = %d",
+                      0, kOutputZoneCard, b, panel, card, address);
+
+        links.ensure({panel, card, address, 0, kOutputZoneCard, b});
+        numbers.MarkUsed(b);
+    }
+}
+
+void TDBCleanupData::addDialerTestTimers()
+{
+    {
+        db::Table cards(session_, kWork, "Cards");
+        cards.open();
+        if (!cards.find(kDialerPanel, kDialerCard) || cards["Type"].asInteger() != kDialerCardType)
+            return;
+    }
+    db::Table accounts(session_, kWork, "Accounts");
+    accounts.open();
+    KeyedWriter time(session_, kTemp, "Time");
+    KeyedWriter object(session_, kTemp, "Object");
+    KeyedWriter links(session_, kTemp, "ObjectOz");
+    db::Table commands(session_, kTemp, "ObjectCmd");
+    commands.open();
+
+    for (accounts.first(); !accounts.eof(); accounts.next()) {
+        const int n = accounts["Index"].asInteger();
+        const db::Time testTime = accounts["TestTime"].asTime();
+        const std::string label = state_.format("Account %d", n);
+        const int t = kTestTimerBase - n;
+        const int d = kTestOutputBase - n;
+
+        db::Table& tc = time.put({0, kTimeCard, t});
+        tc["Hours"].setInteger(1LL << testTime.hour);
+        tc["Minute"].setInteger(testTime.minute);
+        tc["Month"].setInteger(kAllMonths);
+        tc["DayOfWeek"].setInteger(kAllDays);
+        tc["Date"].setInteger(kEveryDate);
+        tc["Duration"].setInteger(1);
+        tc["Label"].setString(label);
+        tc.post();
+
+        for (auto [card, address, type] : {std::tuple{kTimeCard, t, kTimeControlType},
+                                           std::tuple{kOutputZoneCard, d, kOutputZoneType}}) {
+            db::Table& o = object.put({0, card, address});
+            o["Type"].setInteger(type);
+            setRoutes(o, 1, 1);
+            setTexts(o, label, "");
+            o["Disabled"].setBoolean(false);
+            o.post();
+        }
+
+        std::string test = accounts["TestString"].asString();
+        std::string abnormal = accounts["AbnormalTestString"].asString();
+        if (accounts["Format"].asInteger() == kFormat1) {
+            if (test.empty())
+                test = kFormat1TestString;
+            if (abnormal.empty())
+                abnormal = kFormat1AbnormalString;
+        }
+        for (auto [string, delay] : {std::pair{test, 1}, std::pair{abnormal, 2}}) {
+            commands.append();
+            commands["Panel"].setInteger(0);
+            commands["Card"].setInteger(kOutputZoneCard);
+            commands["Address"].setInteger(d);
+            commands["Response"].setInteger(0);
+            commands["Sequence"].setInteger(0);
+            commands["CmdPriority"].setInteger(kTestCommandPriority);
+            commands["CmdPanel"].setInteger(kDialerPanel);
+            commands["CmdCard"].setInteger(kDialerCard);
+            commands["Device"].setInteger(0);
+            commands["Command"].setInteger(kDialerCommand);
+            commands["Priority"].setInteger(kTestCommandPriority);
+            commands["Account"].setInteger(n);
+            commands["DelayType"].setInteger(kDelayInSeconds);
+            commands["String"].setString(string);
+            commands["Delay"].setInteger(delay);
+            commands.post();
+        }
+
+        links.ensure({0, kTimeCard, t, 0, kOutputZoneCard, d});
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Group deletions on the work tables
+
+int TDBCleanupData::objectType(int card, int n)
+{
+    db::Table object(session_, kWork, "Object");
+    object.open();
+    return object.find(0, card, n) ? object["Type"].asInteger() : 0;
+}
+
+void TDBCleanupData::deleteMemberRows(int card, int n)
+{
+    session_.exec(kWork, "delete from ObjectDev where DevPanel = %d and DevCard = %d and Device = %d", 0, card, n);
+}
+
+void TDBCleanupData::releaseMembers(int card, int n, int groupType)
+{
+    const char* flag = groupFlag(groupType);
+    if (flag) {
+        auto members = session_.select(
+            kWork, "select DevPanel, DevCard, Device from ObjectDev where Panel = %d and Card = %d and Address = %d", 0,
+            card, n);
+        db::Table object(session_, kWork, "Object");
+        object.open();
+        for (members->first(); !members->eof(); members->next()) {
+            if (!object.find((*members)["DevPanel"].asInteger(), (*members)["DevCard"].asInteger(),
+                             (*members)["Device"].asInteger()))
+                continue;
+            object.edit();
+            object[flag].setBoolean(true);
+            object.post();
+        }
+    }
+    session_.exec(kWork, "delete from ObjectDev where Panel = %d and Card = %d and Address = %d", 0, card, n);
+}
+
+void TDBCleanupData::deleteOutputLinks(int panel, int card, int n)
+{
+    session_.exec(kWork, "delete from ObjectOz where Panel = %d and Card = %d and Address = %d", panel, card, n);
+}
+
+void TDBCleanupData::deleteCommands(int panel, int card, int n)
+{
+    session_.exec(kWork, "delete from ObjectCmd where Panel = %d and Card = %d and Address = %d", panel, card, n);
+}
+
+// A command aimed at a group that is gone would be built into the image with
+// a target the panel does not have.
+void TDBCleanupData::deleteCommandsAimedAt(int panel, int card, int n)
+{
+    session_.exec(kWork, "delete from ObjectCmd where CmdPanel = %d and CmdCard = %d and Device = %d", panel, card, n);
+}
+
+void TDBCleanupData::deleteRow(const char* table, int card, int n)
+{
+    session_.exec(kWork, std::string("delete from ") + table + " where Panel = %d and Card = %d and Address = %d", 0,
+                  card, n);
+}
+
+void TDBCleanupData::DeleteZone(int zone)
+{
+    const int type = objectType(kZoneCard, zone);
+    deleteMemberRows(kZoneCard, zone);
+    releaseMembers(kZoneCard, zone, type);
+    deleteOutputLinks(0, kZoneCard, zone);
+    deleteCommands(0, kZoneCard, zone);
+    deleteCommandsAimedAt(0, kZoneCard, zone);
+    deleteRow("Zone", kZoneCard, zone);
+    deleteRow("Object", kZoneCard, zone);
+    // The switch and LEDs that showed the zone lose their correlation.
+    session_.exec(kWork, "update Switches set Zone = %d, Type = %d, Text1 = '', Text2 = '' where Zone = %d", 0,
+                  kPlainSwitchType, zone);
+    session_.exec(kWork, "update Leds set Zone = %d, Text1 = '', Text2 = '' where Zone = %d", 0, zone);
+}
+
+void TDBCleanupData::DeleteAndGroup(int group)
+{
+    deleteMemberRows(kAndCard, group);
+    releaseMembers(kAndCard, group, kAndType);
+    deleteOutputLinks(0, kAndCard, group);
+    deleteCommands(0, kAndCard, group);
+    deleteCommandsAimedAt(0, kAndCard, group);
+    deleteRow("And", kAndCard, group);
+    deleteRow("Object", kAndCard, group);
+}
+
+void TDBCleanupData::DeleteMatrix(int matrix)
+{
+    deleteMemberRows(kMatrixCard, matrix);
+    releaseMembers(kMatrixCard, matrix, kMatrixType);
+    deleteOutputLinks(0, kMatrixCard, matrix);
+    deleteCommands(0, kMatrixCard, matrix);
+    deleteCommandsAimedAt(0, kMatrixCard, matrix);
+    deleteRow("Matrix", kMatrixCard, matrix);
+    deleteRow("Object", kMatrixCard, matrix);
+}
+
+void TDBCleanupData::DeleteService(int service)
+{
+    deleteMemberRows(kServiceCard, service);
+    releaseMembers(kServiceCard, service, kServiceType);
+    deleteOutputLinks(0, kServiceCard, service);
+    deleteCommands(0, kServiceCard, service);
+    deleteCommandsAimedAt(0, kServiceCard, service);
+    deleteRow("Object", kServiceCard, service);
+    deleteRow("Service", kServiceCard, service);
+}
+
+void TDBCleanupData::DeleteTimeControl(int timeControl)
+{
+    deleteRow("Time", kTimeCard, timeControl);
+    deleteRow("Object", kTimeCard, timeControl);
+    deleteMemberRows(kTimeCard, timeControl);
+    deleteOutputLinks(0, kTimeCard, timeControl);
+    deleteCommands(0, kTimeCard, timeControl);
+    deleteCommandsAimedAt(0, kTimeCard, timeControl);
+}
+
+void TDBCleanupData::DeleteOutputZone(int outputZone)
+{
+    deleteRow("Object", kOutputZoneCard, outputZone);
+    deleteRow("OutputGroup", kOutputZoneCard, outputZone);
+    releaseMembers(kOutputZoneCard, outputZone, kOutputZoneType);
+    deleteCommands(0, kOutputZoneCard, outputZone);
+    deleteCommandsAimedAt(0, kOutputZoneCard, outputZone);
+    session_.exec(kWork, "delete from ObjectOz where ZonePanel = %d and ZoneCard = %d and ZoneID = %d", 0,
+                  kOutputZoneCard, outputZone);
+}
+
+bool TDBCleanupData::ConfirmSwitchToZone(int zone)
+{
+    const SwitchPosition pos = switchOfNumber(zone, brandInfo(brand_).switchesPerGroup);
+    const int q = SwitchAddress(brand_, pos.group, pos.sw, 0);
+
+    int uses = 0;
+    uses += session_.select(kWork, "select * from ObjectOz where Panel = %d and Card = %d and Address = %d", 0,
+                            kSwitchCard, q)
+                ->recordCount();
+    for (int device = q; device <= q + 2; ++device)
+        uses += session_.select(kWork, "select * from ObjectCmd where CmdPanel = %d and CmdCard = %d and Device = %d",
+                                0, kSwitchCard, device)
+                    ->recordCount();
+    uses += session_.select(kWork, "select * from ObjectCmd where Panel = %d and Card = %d and Address = %d", 0,
+                            kSwitchCard, q)
+                ->recordCount();
+    if (uses == 0)
+        return true;
+
+    // One literal, so the translation check finds the whole text.
+    // clang-format off
+    const std::string question = state_.format("Group %d Switch %d must be correlated to Zone %d. All commands and output groups associated with this switch will be deleted. Are you sure?", pos.group, pos.sw, zone);
+    // clang-format on
+    if (prompter_.askYesNo(question) != platform::Answer::Yes)
+        return false;
+    deleteOutputLinks(0, kSwitchCard, q);
+    deleteCommands(0, kSwitchCard, q);
+    session_.exec(kWork, "delete from ObjectCmd where 'Group' = %d and Switch = %d", pos.group, pos.sw);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Cabinet and card removal
+
+void TDBCleanupData::DeletePanelRows(int panel)
+{
+    static const char* const tables[] = {"Cabinet",      "Cards",        "Object",       "Sensor",       "Module",
+                                         "ActualSensor", "ActualModule", "ObjectOz",     "Filters",      "Vexa",
+                                         "AnnCard",      "Dalvo",        "DalvoSensors", "DalvoModules", "Binary",
+                                         "MardoCabinet", "ObjectCmd",    "Uploads"};
+    for (const char* t : tables)
+        session_.exec(kWork, std::string("delete from ") + t + " where Panel = %d", panel);
+    session_.exec(kWork, "delete from ObjectDev where DevPanel = %d", panel);
+    session_.exec(kWork, "delete from ObjectCmd where CmdPanel = %d", panel);
+}
+
+void TDBCleanupData::DeleteCardRows(int panel, int card)
+{
+    // The card's own commands and ADC devices go too: left behind, they would
+    // belong to points that no longer exist.
+    static const char* const tables[] = {"Dalvo",        "Vexa",         "Object",   "Sensor",       "Module",
+                                         "ActualSensor", "ActualModule", "ObjectOz", "DalvoSensors", "DalvoModules",
+                                         "ObjectCmd"};
+    for (const char* t : tables)
+        session_.exec(kWork, std::string("delete from ") + t + " where Panel = %d and Card = %d", panel, card);
+    session_.exec(kWork, "delete from ObjectDev where DevPanel = %d and DevCard = %d", panel, card);
+    session_.exec(kWork, "delete from ObjectCmd where CmdPanel = %d and CmdCard = %d", panel, card);
+}
+
+void TDBCleanupData::TrimCardsToPanelType(int panel, int panelType)
+{
+    db::Table cabinets(session_, kStatic, "Cabinets");
+    cabinets.open();
+    if (!cabinets.find(brand_, panelType))
+        return;
+    const int maxVexa = cabinets["MaxVexa"].asInteger();
+    const int maxDalvo = cabinets["MaxDalvo"].asInteger();
+    const int maxWide = cabinets["MaxWide"].asInteger();
+    const int maxTotal = cabinets["MaxTotal"].asInteger();
+
+    struct Rule {
+        int limit;
+        bool (*inClass)(int type);
+        bool wideTwice;
+    };
+    const Rule rules[] = {
+        {maxVexa, [](int t) { return t == kTessaraCardType; }, false},
+        {maxDalvo, [](int t) { return t == kAdcCardType; }, false},
+        {maxWide, isWideCard, false},
+        {maxTotal, [](int t) { return t != kEmptySlotType; }, true},
+    };
+    for (const Rule& rule : rules) {
+        for (;;) {
+            auto cards = session_.select(kWork, "select Card, Type from Cards where Panel = %d order by Card", panel);
+            int count = 0;
+            int last = -1;
+            for (cards->first(); !cards->eof(); cards->next()) {
+                const int type = (*cards)["Type"].asInteger();
+                if (!rule.inClass(type))
+                    continue;
+                count += rule.wideTwice && isWideCard(type) ? 2 : 1;
+                last = (*cards)["Card"].asInteger();
+            }
+            if (count <= rule.limit || last < 0)
+                break;
+            DeleteCardRows(panel, last);
+            session_.exec(kWork, "update Cards set Type = %d where Panel = %d and Card = %d", kEmptySlotType, panel,
+                          last);
+        }
+    }
+}
+
+void TDBCleanupData::TrimAnnunciatorsToPanelType(int panel, int panelType)
+{
+    db::Table cabinets(session_, kStatic, "Cabinets");
+    cabinets.open();
+    const bool known = cabinets.find(brand_, panelType);
+    const int maxAnnun = known ? cabinets["MaxAnnun"].asInteger() : 0;
+
+    int keepOnly = 0;
+    if (panelType == 6 || panelType == 7)
+        keepOnly = 1;
+    else if (panelType == 8)
+        keepOnly = 3;
+    else if (panelType == 14 || panelType == 15)
+        keepOnly = 2;
+
+    db::Table ann(session_, kWork, "AnnCard");
+    ann.open();
+    ann.filter("Panel = %d", panel);
+    if (keepOnly) {
+        ann.first();
+        while (!ann.eof()) {
+            if (ann["Type"].asInteger() != keepOnly)
+                ann.deleteRecord();
+            else
+                ann.next();
+        }
+    }
+    while (known && ann.recordCount() > maxAnnun) {
+        ann.last();
+        ann.deleteRecord();
+    }
+}
+
+} // namespace store
