@@ -9,8 +9,6 @@
 
 namespace db {
 
-namespace {
-
 std::string upper(std::string_view s)
 {
     std::string r(s);
@@ -21,12 +19,14 @@ std::string upper(std::string_view s)
 
 std::string trim(std::string_view s)
 {
-    auto b = s.find_first_not_of(" \t");
+    auto b = s.find_first_not_of(" \t\r\n");
     if (b == std::string_view::npos)
         return {};
-    auto e = s.find_last_not_of(" \t");
+    auto e = s.find_last_not_of(" \t\r\n");
     return std::string(s.substr(b, e - b + 1));
 }
+
+namespace {
 
 bool parseInteger(std::string_view s, std::int64_t& out)
 {

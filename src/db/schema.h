@@ -65,6 +65,9 @@ Value coerceForSearch(const FieldDef& f, const Value& v, std::string_view table)
 std::string cutText(std::string_view text, int n);
 
 bool iequals(std::string_view a, std::string_view b);
+std::string upper(std::string_view s);
+// Without leading and trailing blanks, tabs and line ends.
+std::string trim(std::string_view s);
 std::string quoteIdent(std::string_view name);
 
 } // namespace db

@@ -12,14 +12,7 @@ extern const char* const kCatalogueText; // generated from data/catalogue at bui
 
 namespace {
 
-std::string trim(std::string_view s)
-{
-    auto b = s.find_first_not_of(" \t\r");
-    if (b == std::string_view::npos)
-        return {};
-    auto e = s.find_last_not_of(" \t\r");
-    return std::string(s.substr(b, e - b + 1));
-}
+using db::trim;
 
 // Splits "a, b,c" and accepts "quoted names" with blanks.
 std::vector<std::string> nameList(const std::string& s)

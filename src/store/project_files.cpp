@@ -5,6 +5,7 @@
 #include "project_update.h"
 #include "registry_manager.h"
 
+#include "db/schema.h"
 #include "db/session.h"
 #include "db/table.h"
 
@@ -17,12 +18,7 @@ namespace store {
 
 namespace {
 
-std::string upper(std::string s)
-{
-    for (char& c : s)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
+using db::upper;
 
 std::string rtrim(std::string s)
 {

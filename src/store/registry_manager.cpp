@@ -17,14 +17,7 @@ namespace {
 const char* const kStringTableFile = "StringTable-0009-English.ips";
 const char* const kStringSection = "STRINGTABLE:DATA:0009";
 
-std::string trim(const std::string& s)
-{
-    auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return {};
-    auto e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
+using db::trim;
 
 } // namespace
 
