@@ -236,8 +236,18 @@ void exportHtml(const LaidOutReport& report, std::ostream& out)
             break;
         case BandKind::GroupFooter:
         case BandKind::Summary:
+        case BandKind::SubDetailHeader:
+        case BandKind::SubDetailFooter:
             closeTable();
             paragraph(b, "p");
+            break;
+        case BandKind::SubDetail:
+            // Rows under a detail row: a small table of their own.
+            closeTable();
+            out << "<table class=\"sub\">\n<tbody>\n<tr>";
+            for (const TextItem* t : b.items)
+                out << "<td>" << cellText(*t) << "</td>";
+            out << "</tr>\n</tbody>\n</table>\n";
             break;
         }
     }

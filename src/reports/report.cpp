@@ -227,6 +227,8 @@ public:
                 emit(grp.header, BandKind::GroupHeader, g);
             }
             emit(r_.detail, BandKind::Detail, -1);
+            for (const SubDetail& sub : r_.subDetails)
+                emitSubDetail(sub);
             int to = row == rows - 1 ? 0 : changedFrom(row, row + 1);
             for (int g = nGroups - 1; g >= to; --g)
                 emit(r_.groups[std::size_t(g)].footer, BandKind::GroupFooter, g);
@@ -244,8 +246,29 @@ public:
     }
 
 private:
+    void emitSubDetail(const SubDetail& sub)
+    {
+        if (!sub.data)
+            return;
+        if (sub.onMasterRow)
+            sub.onMasterRow(ds_);
+        db::Dataset& d = *sub.data;
+        d.first();
+        if (d.eof() && !sub.printWhenEmpty)
+            return;
+        cur_ = &d;
+        emit(sub.header, BandKind::SubDetailHeader, -1);
+        for (; !d.eof(); d.next())
+            emit(sub.detail, BandKind::SubDetail, -1);
+        if (!d.isEmpty())
+            d.last();
+        emit(sub.footer, BandKind::SubDetailFooter, -1);
+        cur_ = &ds_;
+    }
+
     std::string evaluate(const Item& i)
     {
+        db::Dataset& ds_ = *cur_;
         switch (i.kind) {
         case ItemKind::Static:
             return i.args.empty() ? r_.translate(i.text) : i18n::formatText(r_.translate(i.text), i.args);
@@ -317,7 +340,7 @@ private:
     {
         if (band.empty())
             return;
-        if (band.printIf && !band.printIf(ds_))
+        if (band.printIf && !band.printIf(*cur_))
             return;
         PlacedBand p = measure(band, kind, level);
         // A page that holds only its headers takes the band as it is, even one
@@ -357,6 +380,7 @@ private:
     const FontMetrics& m_;
     const LayoutOptions& o_;
     db::Dataset& ds_;
+    db::Dataset* cur_ = &ds_; // the dataset the bands being laid out read
     LaidOutReport out_;
     double y_ = 0;
     double bottom_ = 0;

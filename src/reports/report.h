@@ -15,7 +15,19 @@ namespace reports {
 
 enum class Align { Left, Center, Right };
 
-enum class BandKind { Title, PageHeader, ColumnHeader, GroupHeader, Detail, GroupFooter, Summary, PageFooter };
+enum class BandKind {
+    Title,
+    PageHeader,
+    ColumnHeader,
+    GroupHeader,
+    Detail,
+    GroupFooter,
+    Summary,
+    PageFooter,
+    SubDetailHeader,
+    SubDetail,
+    SubDetailFooter
+};
 
 enum class ItemKind {
     Static,     // text translated, then its arguments inserted
@@ -82,6 +94,19 @@ struct Group {
     Band footer;
 };
 
+// Rows of another dataset printed under each row of the report's own: the
+// commands of an object, the members of a group. Before each master row the
+// caller's onMasterRow narrows the dataset to that row (a filter or a
+// master-detail link); its bands read the sub dataset.
+struct SubDetail {
+    db::Dataset* data = nullptr;
+    std::function<void(db::Dataset& master)> onMasterRow;
+    Band header;
+    Band detail;
+    Band footer;
+    bool printWhenEmpty = false; // header and footer even without rows
+};
+
 enum class ExportFormat { Text, Csv, Html };
 
 // A report bound to a dataset: a filtered table or a query, read in its order.
@@ -96,6 +121,7 @@ public:
     Band columnHeader; // every page, below the page header
     std::vector<Group> groups; // outermost first
     Band detail;
+    std::vector<SubDetail> subDetails; // under each detail row, in order
     Band summary;
     Band pageFooter; // every page, at the bottom
     std::vector<ExportFormat> exportFilters{ExportFormat::Text, ExportFormat::Csv, ExportFormat::Html};
