@@ -38,14 +38,25 @@ double FixedFontMetrics::textWidth(std::string_view text, const Font&) const
 
 // ---------------------------------------------------------------- items
 
-Item Item::label(std::string english, double x, double width, Align a)
+namespace {
+
+// An item of a kind placed in its band; the factories below add what is theirs.
+Item placed(ItemKind kind, double x, double width, Align a)
 {
     Item i;
-    i.kind = ItemKind::Static;
-    i.text = std::move(english);
+    i.kind = kind;
     i.x = x;
     i.width = width;
     i.align = a;
+    return i;
+}
+
+} // namespace
+
+Item Item::label(std::string english, double x, double width, Align a)
+{
+    Item i = placed(ItemKind::Static, x, width, a);
+    i.text = std::move(english);
     return i;
 }
 
@@ -58,60 +69,39 @@ Item Item::labelf(std::string englishFormat, std::vector<i18n::FormatArg> args, 
 
 Item Item::dataField(std::string field, double x, double width, Align a)
 {
-    Item i;
-    i.kind = ItemKind::Field;
+    Item i = placed(ItemKind::Field, x, width, a);
     i.field = std::move(field);
-    i.x = x;
-    i.width = width;
-    i.align = a;
     return i;
 }
 
 Item Item::lookupOf(std::string keyField, db::Dataset& other, std::string otherKey, std::string otherField, double x,
                     double width, Align a)
 {
-    Item i;
-    i.kind = ItemKind::Lookup;
+    Item i = placed(ItemKind::Lookup, x, width, a);
     i.field = std::move(keyField);
     i.lookup = &other;
     i.lookupKey = std::move(otherKey);
     i.lookupField = std::move(otherField);
-    i.x = x;
-    i.width = width;
-    i.align = a;
     return i;
 }
 
 Item Item::calculated(RowText fn, double x, double width, Align a)
 {
-    Item i;
-    i.kind = ItemKind::Calculated;
+    Item i = placed(ItemKind::Calculated, x, width, a);
     i.calc = std::move(fn);
-    i.x = x;
-    i.width = width;
-    i.align = a;
     return i;
 }
 
 Item Item::pageNumber(double x, double width, Align a)
 {
-    Item i;
-    i.kind = ItemKind::PageNumber;
+    Item i = placed(ItemKind::PageNumber, x, width, a);
     i.text = "Page %d of %d";
-    i.x = x;
-    i.width = width;
-    i.align = a;
     return i;
 }
 
 Item Item::printedAt(double x, double width, Align a)
 {
-    Item i;
-    i.kind = ItemKind::PrintedAt;
-    i.x = x;
-    i.width = width;
-    i.align = a;
-    return i;
+    return placed(ItemKind::PrintedAt, x, width, a);
 }
 
 // ---------------------------------------------------------------- layout

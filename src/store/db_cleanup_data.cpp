@@ -480,51 +480,39 @@ void TDBCleanupData::deleteRow(const char* table, int card, int n)
 
 void TDBCleanupData::DeleteZone(int zone)
 {
-    const int type = objectType(kZoneCard, zone);
-    deleteMemberRows(kZoneCard, zone);
-    releaseMembers(kZoneCard, zone, type);
-    deleteOutputLinks(0, kZoneCard, zone);
-    deleteCommands(0, kZoneCard, zone);
-    deleteCommandsAimedAt(0, kZoneCard, zone);
-    deleteRow("Zone", kZoneCard, zone);
-    deleteRow("Object", kZoneCard, zone);
+    deleteGroup(kZoneCard, zone, objectType(kZoneCard, zone), "Zone");
     // The switch and LEDs that showed the zone lose their correlation.
     session_.exec(kWork, "update Switches set Zone = %d, Type = %d, Text1 = '', Text2 = '' where Zone = %d", 0,
                   kPlainSwitchType, zone);
     session_.exec(kWork, "update Leds set Zone = %d, Text1 = '', Text2 = '' where Zone = %d", 0, zone);
 }
 
+// The shared steps of a group with members: its memberships, its members'
+// flags, its output links and commands, its own row and its object.
+void TDBCleanupData::deleteGroup(int card, int n, int groupType, const char* table)
+{
+    deleteMemberRows(card, n);
+    releaseMembers(card, n, groupType);
+    deleteOutputLinks(0, card, n);
+    deleteCommands(0, card, n);
+    deleteCommandsAimedAt(0, card, n);
+    deleteRow(table, card, n);
+    deleteRow("Object", card, n);
+}
+
 void TDBCleanupData::DeleteAndGroup(int group)
 {
-    deleteMemberRows(kAndCard, group);
-    releaseMembers(kAndCard, group, kAndType);
-    deleteOutputLinks(0, kAndCard, group);
-    deleteCommands(0, kAndCard, group);
-    deleteCommandsAimedAt(0, kAndCard, group);
-    deleteRow("And", kAndCard, group);
-    deleteRow("Object", kAndCard, group);
+    deleteGroup(kAndCard, group, kAndType, "And");
 }
 
 void TDBCleanupData::DeleteMatrix(int matrix)
 {
-    deleteMemberRows(kMatrixCard, matrix);
-    releaseMembers(kMatrixCard, matrix, kMatrixType);
-    deleteOutputLinks(0, kMatrixCard, matrix);
-    deleteCommands(0, kMatrixCard, matrix);
-    deleteCommandsAimedAt(0, kMatrixCard, matrix);
-    deleteRow("Matrix", kMatrixCard, matrix);
-    deleteRow("Object", kMatrixCard, matrix);
+    deleteGroup(kMatrixCard, matrix, kMatrixType, "Matrix");
 }
 
 void TDBCleanupData::DeleteService(int service)
 {
-    deleteMemberRows(kServiceCard, service);
-    releaseMembers(kServiceCard, service, kServiceType);
-    deleteOutputLinks(0, kServiceCard, service);
-    deleteCommands(0, kServiceCard, service);
-    deleteCommandsAimedAt(0, kServiceCard, service);
-    deleteRow("Object", kServiceCard, service);
-    deleteRow("Service", kServiceCard, service);
+    deleteGroup(kServiceCard, service, kServiceType, "Service");
 }
 
 void TDBCleanupData::DeleteTimeControl(int timeControl)

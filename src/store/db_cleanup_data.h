@@ -65,6 +65,7 @@ private:
     void deleteOutputLinks(int panel, int card, int n);
     void deleteCommands(int panel, int card, int n);
     void deleteCommandsAimedAt(int panel, int card, int n);
+    void deleteGroup(int card, int n, int groupType, const char* table);
     void deleteRow(const char* table, int card, int n);
     int objectType(int card, int n);
 
