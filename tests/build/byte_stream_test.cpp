@@ -1,0 +1,78 @@
+// The byte-stream helper every image builder writes through.
+#include "build/byte_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <vector>
+
+using build::ByteReader;
+using build::ByteStream;
+using Bytes = std::vector<std::uint8_t>;
+
+TEST(ByteStream, NumbersAreBigEndianAndReadBack)
+{
+    ByteStream s;
+    s.u8(0x1AB); // only the low byte
+    s.u16(0x9006);
+    s.u32(0x002B0010);
+    EXPECT_EQ(s.data(), (Bytes{0xAB, 0x90, 0x06, 0x00, 0x2B, 0x00, 0x10}));
+
+    ByteReader r(s.data());
+    EXPECT_EQ(r.u8(), 0xABu);
+    EXPECT_EQ(r.u16(), 0x9006u);
+    EXPECT_EQ(r.u32(), 0x002B0010u);
+    EXPECT_TRUE(r.atEnd());
+}
+
+TEST(ByteStream, SeekingPastTheEndFillsWithZerosAndPutAtKeepsThePosition)
+{
+    ByteStream s;
+    s.seek(3);
+    s.u8(7);
+    s.putU16At(0, 0xBEEF);
+    EXPECT_EQ(s.position(), 4u);
+    s.alignEven(0xFF); // already even
+    s.u8(1);
+    s.alignEven(0xFF);
+    s.putU32At(8, 0x01020304); // beyond the end: grows
+    EXPECT_EQ(s.data(), (Bytes{0xBE, 0xEF, 0, 7, 1, 0xFF, 0, 0, 1, 2, 3, 4}));
+    EXPECT_EQ(s.position(), 6u);
+}
+
+TEST(ByteStream, ReadingPastTheEndThrows)
+{
+    const Bytes b{1, 2, 3};
+    ByteReader r(b);
+    r.u16();
+    EXPECT_THROW(r.u16(), std::out_of_range);
+    EXPECT_EQ(r.position(), 2u);
+    EXPECT_THROW(r.seek(4), std::out_of_range);
+}
+
+TEST(PanelText, WesternCharactersBecomeOneByteEach)
+{
+    struct Case {
+        const char* utf8;
+        std::string bytes;
+    } cases[] = {
+        {"Zone 1", "Zone 1"},
+        {"D\xC3\xA9tecteur", "D\xE9tecteur"},          // é
+        {"\xE2\x82\xAC 5", "\x80 5"},                      // €
+        {"\xE2\x98\x83", "?"},                             // no such character on a panel
+        {"ab\xE9", "ab\xE9"},                              // already in the code page
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(build::panelText(c.utf8), c.bytes) << c.utf8;
+        if (c.bytes != "?" && std::string(c.utf8) != c.bytes)
+            EXPECT_EQ(build::textFromPanel(c.bytes), c.utf8);
+    }
+}
+
+TEST(Bcd, TwoDigitsPerByte)
+{
+    EXPECT_EQ(build::bcd(0), 0x00u);
+    EXPECT_EQ(build::bcd(31), 0x31u);
+    EXPECT_EQ(build::bcd(99), 0x99u);
+    EXPECT_EQ(build::bcd(2005), 0x05u);
+}
