@@ -1,0 +1,65 @@
+#include "build/dev_list.h"
+
+#include <stdexcept>
+
+namespace build {
+
+namespace {
+
+constexpr std::size_t kEntrySize = 8;
+// Image addresses in the directory never carry the top bit.
+constexpr std::uint32_t kAddressMask = 0x7FFFFFFF;
+
+} // namespace
+
+void TDevRecord::Load(const TObjectRow& row)
+{
+    const TDeviceTypeRow type = data_.DeviceTypeOrBlank(row.type);
+    Key = ObjectKey(data_, row.point, type.profile, type.ccuIndex);
+    Record = CreateObjectRecord(data_, row.point);
+    Record->SetPoint(row.point.panel, row.point.card, row.point.address);
+    Record->Load();
+}
+
+void TDevRecord::Write(ByteStream& stream) const
+{
+    stream.u32(Key);
+    stream.u32(Address & kAddressMask);
+}
+
+TDevList::TDevList(BuildContext& context) : context_(context) {}
+
+TDevList::~TDevList() = default;
+
+void TDevList::Load()
+{
+    records_.clear();
+    data_ = std::make_unique<TObjectRecordsData>(context_);
+    data_->Open();
+    for (const TObjectRow& row : data_->Objects()) {
+        auto record = std::make_unique<TDevRecord>(*data_);
+        record->Load(row);
+        records_.push_back(std::move(record));
+    }
+}
+
+void TDevList::Write(ByteStream& stream)
+{
+    if (records_.size() > 0xFFFF)
+        throw std::logic_error("TDevList: more objects than the count word holds");
+    stream.u16(static_cast<unsigned>(records_.size()));
+    const std::size_t directory = stream.position();
+    stream.fill(0, kEntrySize * records_.size());
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+        TDevRecord& entry = *records_[i];
+        const std::size_t record = stream.position();
+        entry.Address = context_.address(record);
+        stream.seek(directory + kEntrySize * i);
+        entry.Write(stream);
+        stream.seek(record);
+        entry.Record->Write(stream);
+        context_.step();
+    }
+}
+
+} // namespace build

@@ -1,0 +1,300 @@
+#include "build/object_records_data.h"
+
+#include "db/session.h"
+#include "db/table.h"
+
+#include <stdexcept>
+
+namespace build {
+
+namespace {
+
+constexpr const char* kWork = "Tivel_Work";
+constexpr const char* kTemp = "Tivel_Temp";
+constexpr const char* kStatic = "Tivel_Static";
+
+TPoint pointOf(db::Table& t, const char* panel = "Panel", const char* card = "Card", const char* address = "Address")
+{
+    return {t[panel].asInteger(), t[card].asInteger(), t[address].asInteger()};
+}
+
+const std::vector<TMemberRow> kNoMembers;
+const std::vector<TPoint> kNoPoints;
+const std::vector<TCommandRow> kNoCommands;
+
+} // namespace
+
+TObjectRecordsData::TObjectRecordsData(BuildContext& context) : context_(context) {}
+
+void TObjectRecordsData::Open()
+{
+    readProject();
+    readObjects();
+    readDeviceTypes();
+    readGroups();
+    readMembers();
+    readOutputLinks();
+    readCommands();
+    readRouting();
+    readDialerPriority();
+}
+
+void TObjectRecordsData::readProject()
+{
+    db::Table project(context_.session, kWork, "Project");
+    project.open();
+    project.first();
+    if (project.eof())
+        throw std::runtime_error(state().Translate("Project.db has no row."));
+    compLevel_ = project["CompLevel"].asInteger();
+    market_ = project["Market"].asInteger();
+}
+
+void TObjectRecordsData::readObjects()
+{
+    db::Table t(context_.session, kTemp, "Object");
+    t.open();
+    for (t.first(); !t.eof(); t.next()) {
+        TObjectRow row;
+        row.point = pointOf(t);
+        row.type = t["Type"].asInteger();
+        row.route = t["Route"].asInteger();
+        row.altRoute = t["AltRoute"].asInteger();
+        row.text1 = t["Text1"].asString();
+        row.text2 = t["Text2"].asString();
+        objectIndex_[row.point] = objects_.size();
+        objects_.push_back(std::move(row));
+    }
+}
+
+void TObjectRecordsData::readDeviceTypes()
+{
+    db::Table t(context_.session, kStatic, "DevTypes");
+    t.open();
+    for (t.first(); !t.eof(); t.next())
+        deviceTypes_[t["VornIndex"].asInteger()] = {t["CCUIndex"].asInteger(), t["Profile"].asInteger(),
+                                                    t["OutputUsage"].asInteger()};
+}
+
+void TObjectRecordsData::readGroups()
+{
+    {
+        db::Table t(context_.session, kWork, "Zone");
+        t.open();
+        for (t.first(); !t.eof(); t.next())
+            zones_[pointOf(t)] = {t["Trouble"].asBoolean(), t["Led"].asInteger(), t["Coder"].asString()};
+    }
+    {
+        db::Table t(context_.session, kWork, "And");
+        t.open();
+        for (t.first(); !t.eof(); t.next())
+            ands_[pointOf(t)] = {t["ActivationCount"].asInteger(), 0};
+    }
+    {
+        db::Table t(context_.session, kWork, "Matrix");
+        t.open();
+        for (t.first(); !t.eof(); t.next())
+            matrices_[pointOf(t)] = {t["ActivationCount"].asInteger(), t["Radius"].asInteger()};
+    }
+}
+
+void TObjectRecordsData::readMembers()
+{
+    db::Table t(context_.session, kTemp, "ObjectDev");
+    t.open();
+    for (t.first(); !t.eof(); t.next()) {
+        TMemberRow row{pointOf(t), pointOf(t, "DevPanel", "DevCard", "Device"), t["X"].asInteger(),
+                       t["Y"].asInteger()};
+        members_[row.group].push_back(row);
+        memberships_[row.member].push_back(row);
+    }
+}
+
+void TObjectRecordsData::readOutputLinks()
+{
+    db::Table t(context_.session, kTemp, "ObjectOz");
+    t.open();
+    for (t.first(); !t.eof(); t.next())
+        outputZones_[pointOf(t)].push_back(pointOf(t, "ZonePanel", "ZoneCard", "ZoneID"));
+}
+
+void TObjectRecordsData::readCommands()
+{
+    db::Table t(context_.session, kTemp, "ObjectCmd");
+    t.open();
+    for (t.first(); !t.eof(); t.next()) {
+        TCommandRow row;
+        row.owner = pointOf(t);
+        row.response = t["Response"].asInteger();
+        // Only the ten responses of the table exist on the panel.
+        if (row.response < 0 || row.response >= kResponseCount)
+            continue;
+        row.sequence = t["Sequence"].asInteger();
+        row.cmdPriority = t["CmdPriority"].asInteger();
+        row.command = t["Command"].asInteger();
+        row.cmdPanel = t["CmdPanel"].asInteger();
+        row.cmdCard = t["CmdCard"].asInteger();
+        row.device = t["Device"].asInteger();
+        row.priority = t["Priority"].asInteger();
+        row.delay = t["Delay"].asInteger();
+        row.delayType = t["DelayType"].asInteger();
+        row.group = t["Group"].asInteger();
+        row.route = t["Route"].asInteger();
+        row.account = t["Account"].asInteger();
+        row.string = t["String"].asString();
+        const db::Time time = t["TimeStamp1"].asTime();
+        row.hour = time.hour;
+        row.minute = time.minute;
+        row.second = time.second;
+        commands_[row.owner][static_cast<std::size_t>(row.response)].push_back(std::move(row));
+    }
+}
+
+void TObjectRecordsData::readRouting()
+{
+    db::Table t(context_.session, kWork, "Routing");
+    t.open();
+    for (t.first(); !t.eof(); t.next())
+        routes_[t["Id"].asInteger()] = static_cast<unsigned>(t["Mask"].asInt64());
+}
+
+void TObjectRecordsData::readDialerPriority()
+{
+    db::Table t(context_.session, kStatic, "DialerPriority");
+    t.open();
+    for (t.first(); !t.eof(); t.next())
+        dialerPriorities_[t["Index"].asInteger()] = t["CPUValue"].asInteger();
+}
+
+const TObjectRow* TObjectRecordsData::FindObject(const TPoint& point) const
+{
+    auto it = objectIndex_.find(point);
+    return it == objectIndex_.end() ? nullptr : &objects_[it->second];
+}
+
+std::optional<TDeviceTypeRow> TObjectRecordsData::DeviceType(int type) const
+{
+    auto it = deviceTypes_.find(type);
+    if (it == deviceTypes_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+TDeviceTypeRow TObjectRecordsData::DeviceTypeOrBlank(int type) const
+{
+    return DeviceType(type).value_or(TDeviceTypeRow{});
+}
+
+const TZoneRow* TObjectRecordsData::FindZone(const TPoint& point) const
+{
+    auto it = zones_.find(point);
+    return it == zones_.end() ? nullptr : &it->second;
+}
+
+const TGroupRow* TObjectRecordsData::FindAnd(const TPoint& point) const
+{
+    auto it = ands_.find(point);
+    return it == ands_.end() ? nullptr : &it->second;
+}
+
+const TGroupRow* TObjectRecordsData::FindMatrix(const TPoint& point) const
+{
+    auto it = matrices_.find(point);
+    return it == matrices_.end() ? nullptr : &it->second;
+}
+
+const std::vector<TMemberRow>& TObjectRecordsData::Members(const TPoint& group) const
+{
+    auto it = members_.find(group);
+    return it == members_.end() ? kNoMembers : it->second;
+}
+
+const std::vector<TMemberRow>& TObjectRecordsData::Memberships(const TPoint& member) const
+{
+    auto it = memberships_.find(member);
+    return it == memberships_.end() ? kNoMembers : it->second;
+}
+
+const std::vector<TPoint>& TObjectRecordsData::OutputZones(const TPoint& object) const
+{
+    auto it = outputZones_.find(object);
+    return it == outputZones_.end() ? kNoPoints : it->second;
+}
+
+const std::vector<TCommandRow>& TObjectRecordsData::Commands(const TPoint& owner, int response) const
+{
+    auto it = commands_.find(owner);
+    if (it == commands_.end() || response < 0 || response >= kResponseCount)
+        return kNoCommands;
+    return it->second[static_cast<std::size_t>(response)];
+}
+
+unsigned TObjectRecordsData::RouteMask(int routeId, const TPoint& owner) const
+{
+    auto it = routes_.find(routeId);
+    if (it == routes_.end())
+        throw std::runtime_error(state().format("Routing.db has no row with Id %d, used by a command of %2.2d:%2.2d:%3.3d.",
+                                                routeId, owner.panel, owner.card, owner.address));
+    return it->second;
+}
+
+int TObjectRecordsData::DialerPriorityValue(int priority, const TPoint& owner) const
+{
+    auto it = dialerPriorities_.find(priority);
+    if (it == dialerPriorities_.end())
+        throw std::runtime_error(
+            state().format("DialerPriority.db has no row with Index %d, used by a command of %2.2d:%2.2d:%3.3d.",
+                           priority, owner.panel, owner.card, owner.address));
+    return it->second;
+}
+
+const std::array<std::uint8_t, TObjectRecordsData::kEventTableSize>& TObjectRecordsData::eventTable()
+{
+    if (eventTable_)
+        return *eventTable_;
+    db::Table t(context_.session, kStatic, "MarketData");
+    t.open();
+    if (!t.find(market_))
+        throw std::runtime_error(state().format("The table %s has no row with %s = %d.", "MarketData.db", "Index", market_));
+    const db::Blob blob = t["OpConfig"].asBlob();
+    if (blob.size() < kEventTableOffset + kEventTableSize)
+        throw std::runtime_error(
+            state().format("The OpConfig data of MarketData.db row %d is too short for the event table.", market_));
+    std::array<std::uint8_t, kEventTableSize> table{};
+    for (std::size_t i = 0; i < kEventTableSize; ++i)
+        table[i] = blob[kEventTableOffset + i];
+    eventTable_ = table;
+    return *eventTable_;
+}
+
+unsigned TObjectRecordsData::maskOf(unsigned value)
+{
+    return value >= 1 && value <= 4 ? 1u << (value - 1) : 0u;
+}
+
+unsigned TObjectRecordsData::EventMask(const TPoint& group, const TPoint& member)
+{
+    const TObjectRow* object = FindObject(member);
+    if (!object)
+        throw std::runtime_error(
+            state().format("%2.2d:%2.2d:%3.3d lists the member %2.2d:%2.2d:%3.3d, which is not in Object.db.",
+                           group.panel, group.card, group.address, member.panel, member.card, member.address));
+    const auto& table = eventTable();
+    const auto type = DeviceType(object->type);
+    if (!type || type->ccuIndex < 0 || static_cast<std::size_t>(type->ccuIndex) >= kEventTableSize)
+        return 0;
+    return maskOf(table[static_cast<std::size_t>(type->ccuIndex)]);
+}
+
+unsigned TObjectRecordsData::TroubleMask()
+{
+    return maskOf(eventTable()[kTroubleEntry]);
+}
+
+std::string TObjectRecordsData::PointTooLarge(const TPoint& point) const
+{
+    return state().format("Point %2.2d:%2.2d:%3.3d does not fit the object key of the image.", point.panel, point.card,
+                          point.address);
+}
+
+} // namespace build
