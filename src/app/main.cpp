@@ -4,6 +4,7 @@
 #include "forms/status_form.h"
 #include "forms/single_instance.h"
 #include "gui/qt_prompter.h"
+#include "forms/build_commands.h"
 
 #include "db/session.h"
 #include "i18n/translation_data_module.h"
@@ -86,6 +87,7 @@ int main(int argc, char** argv)
     app::QtProjectDialogs dialogs(session, state, window.registry(), &window);
     store::ProjectFiles projects(session, window.registry(), state, prompter, runner, dialogs, window.projectWindow());
     window.useProjectFiles(projects);
+    app::InstallBuildCommands(window, session, state, prompter, runner, &projects);
     instance.onKnock([&window] {
         window.showNormal();
         window.raise();

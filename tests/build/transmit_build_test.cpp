@@ -1,0 +1,335 @@
+// The build of a project's panel images: header, directory, stamp, limits,
+// and what the send command does before the transfer.
+#include "build/main_dir.h"
+#include "build/transmit_build.h"
+
+#include "build/project_fixture.h"
+#include "db/query.h"
+#include "store/allocation_table.h"
+#include "store/db_cleanup_data.h"
+#include "store/project_objects.h"
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+using build::BuildDateTime;
+using build::ByteReader;
+using fixture::Bytes;
+namespace image = build::image;
+
+namespace {
+
+class TransmitBuild : public fixture::Project {
+protected:
+    TransmitBuild()
+    {
+        state.translator = nullptr;
+        state.projectVersion = "01.02.03";
+        state.requiresConversion = 1;
+        store::CreateNewProjectObjects(session, state, 0);
+    }
+
+    build::TTransmitBuild builder(BuildDateTime at = {2005, 12, 31, 23, 59, 7})
+    {
+        build::TTransmitBuild b(session, state, prompter, 0, false);
+        b.clock = [at] { return at; };
+        b.utility = {2, 49, 6};
+        return b;
+    }
+
+    Bytes binary(int panel, int parcel = 1)
+    {
+        db::Table t(session, "Tivel_Work", "Binary");
+        t.open();
+        if (!t.findKey({panel, 0, parcel}))
+            return {};
+        return t.field("Data").asBlob();
+    }
+    std::vector<std::string> rows(const char* table)
+    {
+        std::vector<std::string> out;
+        db::Table t(session, "Tivel_Work", table);
+        t.open();
+        for (t.first(); !t.eof(); t.next()) {
+            std::string row;
+            for (int i = 0; i < t.fieldCount(); ++i)
+                row += t.field(i).value().toString() + "|";
+            out.push_back(row);
+        }
+        return out;
+    }
+    Bytes file(int panel)
+    {
+        std::ifstream in(dir / "WORK" / ("KCAB" + std::to_string(panel) + ".BIN"), std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), {});
+    }
+    // Adds plain devices on panel 1 until the scratch copy holds `total` objects.
+    void fillObjects(int total)
+    {
+        store::TDBCleanupData cleanup(session, state, prompter, 0);
+        cleanup.PrepareBuildTables();
+        const int have = cleanup.BuildObjectCount();
+        db::Table t(session, "Tivel_Work", "Object");
+        t.open();
+        db::Transaction tx(t.file());
+        for (int a = 1; a <= total - have; ++a) {
+            t.append();
+            t["Panel"].setInteger(1 + a / 500);
+            t["Card"].setInteger(1);
+            t["Address"].setInteger(a % 500);
+            t["Type"].setInteger(3);
+            t["Text1"].setString("Smoke");
+            t["Text2"].setString("Room " + std::to_string(a));
+            t.post();
+        }
+        tx.commit();
+    }
+
+    platform::DirectRunner runner;
+};
+
+std::uint32_t u32At(const Bytes& b, std::size_t at)
+{
+    ByteReader r(b);
+    r.seek(at);
+    return r.u32();
+}
+
+} // namespace
+
+TEST(TransmitBuildValues, ProjectVersionBCD)
+{
+    const std::pair<const char*, std::uint32_t> cases[] = {
+        {"01.00.00", 0x010000}, {"02.49.06", 0x024906}, {"12.34.56", 0x123456}, {"1x.02.03", 0x000203}, {"", 0}};
+    for (auto [text, value] : cases)
+        EXPECT_EQ(build::ProjectVersionBCD(text), value) << text;
+}
+
+TEST(TransmitBuildValues, ObjectLimitsByPanelType)
+{
+    const struct {
+        int type, objects, width;
+    } cases[] = {{0, 1195, 20}, {1, 1195, 20}, {4, 1356, 16}, {10, 1356, 16}, {7, 4186, 16}, {101, 4186, 16}};
+    for (auto c : cases) {
+        EXPECT_EQ(build::ObjectLimitFor(c.type).objects, c.objects) << c.type;
+        EXPECT_EQ(build::ObjectLimitFor(c.type).messageLineWidth, c.width) << c.type;
+    }
+}
+
+TEST_F(TransmitBuild, BaseAddressesFromTheCompatibilityLevels)
+{
+    setFirst("Project", {{"CompLevel", 3}});
+    EXPECT_EQ(build::ProjectBaseAddress(session), 0x2B0000u);
+    setFirst("Project", {{"CompLevel", 2}});
+    EXPECT_EQ(build::ProjectBaseAddress(session), 0x280000u);
+    setFirst("Project", {{"CompLevel", 9}});
+    EXPECT_EQ(build::ProjectBaseAddress(session), 0x2B0000u); // no such level
+    EXPECT_EQ(build::CPUBaseAddress(session, 0x014000), 0x280000u);
+    EXPECT_EQ(build::CPUBaseAddress(session, 0x025000), 0x2B0000u);
+    EXPECT_EQ(build::CPUBaseAddress(session, 0x990000), 0u);
+    EXPECT_EQ(build::BuiltBaseAddress(session, 1), 0u);
+}
+
+TEST_F(TransmitBuild, HeaderDirectoryAndCheckValue)
+{
+    setFirst("Project", {{"CompLevel", 3}});
+    ASSERT_TRUE(builder().BuildTransmitFiles(runner));
+    const Bytes b = binary(1);
+    ASSERT_GT(b.size(), image::kSections);
+    ByteReader r(b);
+    EXPECT_EQ(r.u32(), 0u);
+    const unsigned crc = r.u16();
+    EXPECT_EQ(crc, store::Crc16(b.data() + 10, b.size() - 10, 0xE553));
+    EXPECT_EQ(r.u32() + 10, b.size());
+    EXPECT_EQ(r.u16(), 0x7FFFu);
+    EXPECT_EQ(r.u32(), 0x00024906u); // the utility
+    EXPECT_EQ(r.u32(), 0x00010203u); // the project
+    EXPECT_EQ(r.u32(), 0x00235907u); // 23:59:07
+    EXPECT_EQ(r.u32(), 0x12312005u); // 31 December 2005
+    EXPECT_EQ(r.u32(), 0x2B0000u + 176);
+
+    // Sections follow one another: every slot lies inside the image, in order.
+    std::uint32_t last = 0x2B0000u + 176;
+    for (std::size_t slot = image::kOperationalConfigSlot; slot <= image::kLogicLabelsSlot; slot += 4) {
+        const std::uint32_t at = u32At(b, slot);
+        EXPECT_GT(at, last) << "slot " << slot;
+        EXPECT_LT(at - 0x2B0000u, b.size()) << "slot " << slot;
+        last = at;
+    }
+    // No dialer card: the reserved, dialer and unused slots are all zero.
+    for (std::size_t at = image::kReservedSlot; at < image::kSections; ++at)
+        EXPECT_EQ(b[at], 0) << at;
+
+    EXPECT_EQ(file(1), b);
+    EXPECT_EQ(rows("Download"), (std::vector<std::string>{"1|0|66051|0|1|"}));
+    EXPECT_EQ(build::BuiltBaseAddress(session, 1), 0x2B0000u);
+}
+
+TEST_F(TransmitBuild, DialerDefaultsComeLastWithTheirSlot)
+{
+    card(1, 3, 8);
+    ASSERT_TRUE(builder().BuildTransmitFiles(runner));
+    const Bytes b = binary(1);
+    const std::uint32_t dialer = u32At(b, image::kDialerDefaultsSlot);
+    ASSERT_NE(dialer, 0u);
+    EXPECT_EQ(dialer - 0x2B0000u + 6 * 30, b.size()); // six entries of 30 bytes end the image
+    EXPECT_EQ(u32At(b, image::kReservedSlot), 0u);
+    for (std::size_t at = image::kUnusedSlots; at < image::kSections; ++at)
+        EXPECT_EQ(b[at], 0) << at;
+}
+
+TEST_F(TransmitBuild, PanelsOfOneBuildShareTheirStampsAndPanelsWithoutImagesLoseTheirs)
+{
+    cabinet(2, 7);
+    cabinet(3, 101); // a line annunciator takes no image of its own
+    put("Binary", {{"Panel", 3}, {"Card", 0}, {"Parcel", 1}, {"BaseAddress", 0x2B0000}, {"Data", Bytes{1, 2}}}, 3);
+    put("Binary", {{"Panel", 1}, {"Card", 0}, {"Parcel", 71}, {"BaseAddress", 0x3D0000}, {"Data", Bytes{9}}}, 3);
+    ASSERT_TRUE(builder().BuildTransmitFiles(runner));
+    auto b = builder();
+    b.BuildTessaraParcels();
+
+    const Bytes one = binary(1), two = binary(2);
+    ASSERT_FALSE(one.empty());
+    ASSERT_FALSE(two.empty());
+    EXPECT_TRUE(binary(3).empty());
+    EXPECT_TRUE(binary(1, 71).empty());
+    EXPECT_TRUE(std::equal(one.begin() + 12, one.begin() + 28, two.begin() + 12)); // versions, time, date
+    EXPECT_EQ(rows("Download"), (std::vector<std::string>{"1|0|66051|0|1|", "2|0|66051|0|1|"}));
+}
+
+TEST_F(TransmitBuild, ConstantStampGivesIdenticalImagesOnTheSameDay)
+{
+    setFirst("Debug", {{"ConstantStamp", true}});
+    ASSERT_TRUE(builder({2026, 12, 13, 9, 15, 0}).BuildTransmitFiles(runner));
+    const Bytes first = binary(1);
+    ASSERT_TRUE(builder({2026, 12, 13, 17, 40, 59}).BuildTransmitFiles(runner));
+    const Bytes second = binary(1);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(u32At(first, image::kBuildTime), 0x00000001u);
+    EXPECT_EQ(u32At(first, image::kBuildDate), 0x12132026u);
+}
+
+TEST_F(TransmitBuild, AnOldCpuIsToldVersionOneAndTheCheckValueStillHolds)
+{
+    ASSERT_TRUE(builder().BuildTransmitFiles(runner));
+    build::BuildStamp(session, state, 0x015912, 1, {2, 49, 6});
+    const Bytes b = binary(1);
+    EXPECT_EQ(u32At(b, image::kUtilityVersion), 0x00010000u);
+    ByteReader r(b);
+    r.seek(4);
+    EXPECT_EQ(r.u16(), store::Crc16(b.data() + 10, b.size() - 10, 0xE553));
+    EXPECT_EQ(file(1), b);
+
+    build::BuildStamp(session, state, 0x016000, 1, {2, 49, 6});
+    EXPECT_EQ(u32At(binary(1), image::kUtilityVersion), 0x00024906u);
+
+    build::BuildStamp(session, state, 0x016000, 5, {2, 49, 6}); // no such row: nothing at all
+    EXPECT_FALSE(std::filesystem::exists(dir / "WORK" / "KCAB5.BIN"));
+}
+
+TEST_F(TransmitBuild, TheObjectLimitStopsTheBuildAndTouchesNothing)
+{
+    cabinet(1, 1);
+    fillObjects(1195);
+    ASSERT_TRUE(builder().BuildTransmitFiles(runner));
+    EXPECT_EQ(state.messageLineWidth, 20);
+    const auto binaryBefore = rows("Binary");
+    const auto downloadBefore = rows("Download");
+    const Bytes fileBefore = file(1);
+
+    object(1, 2, 1, 3, "One", "Too many");
+    try {
+        builder().BuildTransmitFiles(runner);
+        FAIL() << "the build went on";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Error: Maximum Object Count Exceeded! System allows 1195 objects defined. Current configuration "
+                  "has 1196 objects defined.");
+    }
+    EXPECT_EQ(rows("Binary"), binaryBefore);
+    EXPECT_EQ(rows("Download"), downloadBefore);
+    EXPECT_EQ(file(1), fileBefore);
+}
+
+TEST_F(TransmitBuild, AFailingSectionLeavesTheLastBuildInPlace)
+{
+    ASSERT_TRUE(builder().BuildTransmitFiles(runner));
+    const auto binaryBefore = rows("Binary");
+    const auto downloadBefore = rows("Download");
+    // The market's defaults are gone: the build cannot write the panel's settings.
+    setFirst("Project", {{"Market", 99}});
+    EXPECT_THROW(builder().BuildTransmitFiles(runner), std::runtime_error);
+    EXPECT_EQ(rows("Binary"), binaryBefore);
+    EXPECT_EQ(rows("Download"), downloadBefore);
+}
+
+TEST_F(TransmitBuild, ProgressCoversObjectsCommandsAndSectionsOfEveryPanel)
+{
+    cabinet(2, 7);
+    ASSERT_TRUE(builder().BuildTransmitFiles(runner));
+    ASSERT_FALSE(runner.progress.positions.empty());
+    EXPECT_EQ(runner.captions, (std::vector<std::string>{"Creating Transmit Files. Please Wait."}));
+    EXPECT_LE(runner.progress.positions.back(), runner.progress.maximum);
+    EXPECT_GT(runner.progress.positions.back(), runner.progress.maximum / 2);
+}
+
+// ---------------------------------------------------------------------------
+// The send command
+
+class SendCommand : public TransmitBuild {
+protected:
+    build::SendOutcome send()
+    {
+        build::SendContext c{session, state, prompter, runner};
+        c.previewErrors = [this] { ++previews; };
+        c.conversionDone = [this] { ++conversions; };
+        c.clock = [] { return BuildDateTime{2026, 12, 13, 10, 0, 0}; };
+        return build::SendDatabase(c);
+    }
+    int previews = 0;
+    int conversions = 0;
+};
+
+TEST_F(SendCommand, BuildsOnceAndThenSendsTheBuiltImages)
+{
+    EXPECT_EQ(send(), build::SendOutcome::Built);
+    EXPECT_EQ(state.requiresConversion, 0);
+    EXPECT_EQ(conversions, 1);
+    EXPECT_FALSE(binary(1).empty());
+    ASSERT_FALSE(prompter.log.empty());
+    EXPECT_EQ(prompter.log.back().text, "Configuration images are ready to send for panel(s) 1.");
+
+    // Unchanged: straight on, the feature level worked out again.
+    object(1, 1, 1, 38, "CO", "");
+    EXPECT_EQ(send(), build::SendOutcome::Unchanged);
+    EXPECT_EQ(state.featureLevel, 3);
+    EXPECT_EQ(conversions, 1);
+}
+
+TEST_F(SendCommand, WarningsShowTheReportAndOnlyYesGoesOn)
+{
+    // An output that nothing activates is a warning.
+    object(1, 1, 5, 50, "Bell", "Hall");
+    prompter.push(platform::Answer::No);
+    EXPECT_EQ(send(), build::SendOutcome::Declined);
+    EXPECT_EQ(previews, 1);
+    EXPECT_EQ(state.requiresConversion, 1);
+    EXPECT_TRUE(binary(1).empty());
+
+    prompter.push(platform::Answer::Yes);
+    EXPECT_EQ(send(), build::SendOutcome::Built);
+    EXPECT_EQ(previews, 2);
+}
+
+TEST_F(SendCommand, ABuildErrorEndsWithItsMessageAndKeepsTheFlag)
+{
+    cabinet(1, 1);
+    fillObjects(1196);
+    prompter.push(platform::Answer::Yes); // the warnings of so many loose devices
+    EXPECT_EQ(send(), build::SendOutcome::Stopped);
+    EXPECT_EQ(state.requiresConversion, 1);
+    EXPECT_EQ(conversions, 0);
+    ASSERT_FALSE(prompter.log.empty());
+    EXPECT_EQ(prompter.log.back().kind, "error");
+}
