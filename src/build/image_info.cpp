@@ -1,0 +1,161 @@
+#include "build/image_info.h"
+
+#include "build/byte_stream.h"
+#include "build/main_dir.h"
+#include "store/allocation_table.h"
+#include "store/app_state.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace build {
+
+namespace {
+
+// The head a saved version's compile time is read from: no stamp is trusted in less.
+constexpr std::size_t kCompileHead = 76;
+
+struct SlotName {
+    std::size_t slot;
+    const char* name;
+};
+
+// The sections in the order the image holds them; the reserved slot holds no section.
+constexpr SlotName kSectionOrder[] = {
+    {image::kCardConfigSlot, "Card configuration"},
+    {image::kOperationalConfigSlot, "Operational configuration"},
+    {image::kObjectDirSlot, "Object directory"},
+    {image::kProfilesSlot, "Profiles"},
+    {image::kContactsSlot, "Contacts"},
+    {image::kTimeControlsSlot, "Time controls"},
+    {image::kRoutingTablesSlot, "Routing tables"},
+    {image::kECPDataSlot, "ECP data"},
+    {image::kUserLabelsSlot, "User information"},
+    {image::kLogicLabelsSlot, "Logic labels"},
+    {image::kDialerDefaultsSlot, "Dialer defaults"},
+};
+
+std::string hex8(std::uint32_t v)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%8.8X", unsigned(v));
+    return buf;
+}
+
+std::string stamp(std::uint32_t time, std::uint32_t date)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%2.2X/%2.2X/%4.4X %2.2X:%2.2X:%2.2X", unsigned(date >> 24 & 0xFF),
+                  unsigned(date >> 16 & 0xFF), unsigned(date & 0xFFFF), unsigned(time >> 16 & 0xFF),
+                  unsigned(time >> 8 & 0xFF), unsigned(time & 0xFF));
+    return buf;
+}
+
+} // namespace
+
+std::string bcdVersionText(std::uint32_t v)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%2.2x.%2.2x.%2.2x", unsigned(v >> 16 & 0xFF), unsigned(v >> 8 & 0xFF),
+                  unsigned(v & 0xFF));
+    return buf;
+}
+
+std::string ImageInfo::stampText() const
+{
+    return stamped() ? stamp(timeField, dateField) : std::string();
+}
+
+ImageInfo DecodeImage(const std::vector<std::uint8_t>& bytes, const store::AppState& state,
+                      std::optional<std::uint32_t> baseAddress)
+{
+    if (bytes.size() < image::kSections)
+        throw ImageError(state.format("The image is too short: %d bytes, where its header and directory take %d.",
+                                      int(bytes.size()), int(image::kSections)));
+    ImageInfo info;
+    info.size = bytes.size();
+    ByteReader r(bytes);
+    r.seek(image::kCheckValue);
+    info.storedCheck = std::uint16_t(r.u16());
+    r.seek(image::kLength);
+    info.lengthField = r.u32();
+    r.seek(image::kMarker);
+    info.marker = std::uint16_t(r.u16());
+    r.seek(image::kUtilityVersion);
+    info.utilityVersion = r.u32();
+    r.seek(image::kProjectVersion);
+    info.projectVersion = r.u32();
+    r.seek(image::kBuildTime);
+    info.timeField = r.u32();
+    r.seek(image::kBuildDate);
+    info.dateField = r.u32();
+    info.computedCheck =
+        store::Crc16(bytes.data() + image::kCrcFrom, bytes.size() - image::kCrcFrom, image::kCrcSeed);
+
+    // A length that disagrees means a cut or padded copy: its sections cannot be trusted.
+    if (std::uint64_t(info.lengthField) + 10 != bytes.size())
+        throw ImageError(state.format("The image's length field gives %d bytes, but the image holds %d.",
+                                      int(std::min<std::uint64_t>(std::uint64_t(info.lengthField) + 10, 0x7FFFFFFF)),
+                                      int(bytes.size())));
+
+    auto slot = [&](std::size_t at) {
+        r.seek(at);
+        return r.u32();
+    };
+    if (baseAddress) {
+        info.baseAddress = *baseAddress;
+    } else {
+        const std::uint32_t second = slot(image::kOperationalConfigSlot);
+        info.baseAddress = second ? (second & 0xFFFF0000u) : slot(image::kCardConfigSlot) - image::kSections;
+    }
+
+    for (const auto& s : kSectionOrder) {
+        ImageSection section;
+        section.slot = s.slot;
+        section.name = s.name;
+        section.address = slot(s.slot);
+        info.sections.push_back(section);
+    }
+    // Offsets, each checked against the image and the section before it.
+    std::size_t previous = image::kSections;
+    for (auto& s : info.sections) {
+        if (!s.present())
+            continue;
+        const std::int64_t offset = std::int64_t(s.address) - std::int64_t(info.baseAddress);
+        if (offset < std::int64_t(image::kSections) || offset > std::int64_t(bytes.size()))
+            throw ImageError(state.format("The section %s at address %s lies outside the image.",
+                                          state.Translate(s.name), hex8(s.address)));
+        if (std::size_t(offset) < previous)
+            throw ImageError(state.format("The section %s at address %s starts before the section in front of it.",
+                                          state.Translate(s.name), hex8(s.address)));
+        s.offset = std::size_t(offset);
+        previous = s.offset;
+    }
+    if (info.sections.front().present() && info.sections.front().offset != image::kSections)
+        throw ImageError(state.format("The section %s at address %s does not start where the directory ends.",
+                                      state.Translate(info.sections.front().name), hex8(info.sections.front().address)));
+    std::size_t end = bytes.size();
+    for (auto it = info.sections.rbegin(); it != info.sections.rend(); ++it) {
+        if (!it->present())
+            continue;
+        it->size = end - it->offset;
+        end = it->offset;
+    }
+    return info;
+}
+
+std::string CompileTimeText(const std::vector<std::uint8_t>& bytes)
+{
+    if (bytes.size() <= kCompileHead)
+        return {};
+    ByteReader r(bytes);
+    r.seek(image::kMarker);
+    if (r.u16() & 0x8000)
+        return {};
+    r.seek(image::kBuildTime);
+    const std::uint32_t time = r.u32();
+    r.seek(image::kBuildDate);
+    return stamp(time, r.u32());
+}
+
+} // namespace build
