@@ -1,0 +1,88 @@
+// Validation and image build of the largest project, beside the floor for any
+// build that reads its tables: every row of the tables it reads, read through
+// the SQLite C API with nothing done to them.
+#include "largest_project.h"
+
+#include "build/transmit_build.h"
+#include "build/validation_data_module.h"
+#include "platform/prompter.h"
+#include "platform/task_runner.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void BM_Build_ValidateAndBuild(benchmark::State& st)
+{
+    auto& project = bench::LargestProject::instance();
+    auto session = project.session();
+    store::AppState& state = project.state;
+    for (auto _ : st) {
+        build::TValidationDataModule validation(*session, state, 1);
+        validation.Validate();
+        benchmark::DoNotOptimize(validation.ErrorCount());
+        platform::ScriptedPrompter prompter;
+        platform::DirectRunner runner;
+        build::TTransmitBuild transmit(*session, state, prompter, 1, false);
+        if (!transmit.BuildTransmitFiles(runner))
+            st.SkipWithError("the build failed");
+    }
+}
+BENCHMARK(BM_Build_ValidateAndBuild)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The project's tables and the lookups the validation and the build read.
+std::vector<fs::path> tablesRead(const fs::path& root)
+{
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(root / "WORK"))
+        if (e.path().extension() == ".db" && e.path().stem() != "Binary" && e.path().stem() != "Download")
+            files.push_back(e.path());
+    for (const char* t : {"DevTypes", "MarketData", "DialerPriority", "Cabinets", "CompLevel", "TradDevConfig",
+                          "Responses", "CompatibilityChecks", "DalvoSensy", "DalvoModels"})
+        if (fs::exists(root / "STATIC" / (std::string(t) + ".db")))
+            files.push_back(root / "STATIC" / (std::string(t) + ".db"));
+    return files;
+}
+
+void BM_Build_ReadRowsFloor(benchmark::State& st)
+{
+    const auto files = tablesRead(bench::LargestProject::instance().root());
+    long long rows = 0;
+    for (auto _ : st) {
+        rows = 0;
+        for (const fs::path& f : files) {
+            sqlite3* db = nullptr;
+            if (sqlite3_open_v2(f.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+                throw std::runtime_error(sqlite3_errmsg(db));
+            const std::string sql = "select * from \"" + f.stem().string() + "\"";
+            sqlite3_stmt* stmt = nullptr;
+            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK) {
+                while (sqlite3_step(stmt) == SQLITE_ROW) {
+                    const int n = sqlite3_column_count(stmt);
+                    for (int i = 0; i < n; ++i) {
+                        if (sqlite3_column_type(stmt, i) == SQLITE_INTEGER)
+                            benchmark::DoNotOptimize(sqlite3_column_int64(stmt, i));
+                        else
+                            benchmark::DoNotOptimize(sqlite3_column_blob(stmt, i));
+                    }
+                    ++rows;
+                }
+            }
+            sqlite3_finalize(stmt);
+            sqlite3_close(db);
+        }
+    }
+    st.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_Build_ReadRowsFloor)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+} // namespace
+
+BENCHMARK_MAIN();
