@@ -6,12 +6,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace db {
 class Session;
 }
 
 namespace build {
+
+class TObjectRecordsData;
 
 // What every builder of one panel's image needs: the tables, the application
 // values (CurrentBaseAddress, MessageLineWidth, the language), the settings
@@ -28,6 +31,11 @@ struct BuildContext {
     int panel = 0;          // the panel whose image is being built
 
     int progressPosition = 0;
+
+    // The logic tables as the object records read them. Every panel's image
+    // carries the objects of all panels, so the build driver reads them once
+    // and shares them here; without it each object directory reads its own.
+    std::shared_ptr<TObjectRecordsData> objectRecords;
 
     // The image address of a stream offset.
     std::uint32_t address(std::size_t offset) const

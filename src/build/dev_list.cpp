@@ -34,8 +34,11 @@ TDevList::~TDevList() = default;
 void TDevList::Load()
 {
     records_.clear();
-    data_ = std::make_unique<TObjectRecordsData>(context_);
-    data_->Open();
+    data_ = context_.objectRecords;
+    if (!data_) {
+        data_ = std::make_shared<TObjectRecordsData>(context_);
+        data_->Open();
+    }
     for (const TObjectRow& row : data_->Objects()) {
         auto record = std::make_unique<TDevRecord>(*data_);
         record->Load(row);

@@ -49,7 +49,7 @@ public:
 
 private:
     BuildContext& context_;
-    std::unique_ptr<TObjectRecordsData> data_;
+    std::shared_ptr<TObjectRecordsData> data_;
     std::vector<std::unique_ptr<TDevRecord>> records_;
 };
 

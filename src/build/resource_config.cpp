@@ -78,6 +78,9 @@ TConfigStringDataModule::TConfigStringDataModule(BuildContext& context)
       tblDevTypes(context.session, kStatic, "DevTypes"),
       context_(context)
 {
+    // Circuits and loop devices are looked up on this panel only.
+    for (db::Table* t : {&tblObject, &tblDalvoSensors, &tblDalvoModules})
+        t->setFilter("Panel = %d", {context.panel});
     for (db::Table* t : {&tblCabinet, &tblCards, &tblFilters, &tblAnnCard, &tblSwitches, &tblObject, &tblVexa,
                          &tblDalvo, &tblDalvoSensors, &tblDalvoModules, &tblMardoCabinet, &tblDialer, &tblAccounts,
                          &tblCabinets, &tblMarketData, &tblTradDevConfig, &tblDalvoSensy, &tblDalvoModels,

@@ -1,5 +1,6 @@
 #include "build/transmit_build.h"
 
+#include "build/object_records_data.h"
 #include "build/validation_data_module.h"
 
 #include "db/session.h"
@@ -251,9 +252,13 @@ std::vector<TTransmitBuild::PanelPlan> TTransmitBuild::planPanels()
 void TTransmitBuild::BuildPanelImages(platform::Progress& progress)
 {
     const BuildDateTime time = clock ? clock() : localTime();
+    // Every panel reads the same tables: connect to each once.
+    db::KeepOpen keepOpen(session_);
     progress.setRange((objectCount_ + commandCount_ + 14) * panelsToBuild_);
 
     BuildContext context{session_, state_, prompter_, progress, brand_, debugFlag_};
+    context.objectRecords = std::make_shared<TObjectRecordsData>(context);
+    context.objectRecords->Open();
     auto plans = planPanels();
     // Every image is built in memory first: a failure on any panel leaves the
     // tables and files of the last build untouched.

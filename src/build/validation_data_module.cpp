@@ -328,6 +328,7 @@ std::pair<std::string, std::string> TValidationDataModule::ObjectTexts(int p, in
 void TValidationDataModule::Validate()
 {
     EmptyErrors();
+    commandedOutputs_.reset();
     tblDryContacts.filter("Model = %d or Model = %d or Model = %d", 30, 32, 39);
 
     const bool dialer = HasCardType(kDialerCard);
@@ -644,16 +645,20 @@ bool TValidationDataModule::IsOutputZoneUsed(int p, int c, int a)
 
 bool TValidationDataModule::IsOutputCommanded(int p, int c, int a)
 {
-    tblCmdTarget.setFilter(std::string("CmdPanel = %d and CmdCard = %d and Device = %d and ") + kActivateCommands,
-                           {p, c, a, 1, 17, 18, 19});
-    for (tblCmdTarget.first(); !tblCmdTarget.eof(); tblCmdTarget.next()) {
-        const int op = tblCmdTarget["Panel"].asInteger();
-        const int oc = tblCmdTarget["Card"].asInteger();
-        // An output zone's command counts only when something drives the zone.
-        if (op != 0 || oc != kOutputZoneCard || IsOutputZoneUsed(op, oc, tblCmdTarget["Address"].asInteger()))
-            return true;
+    if (!commandedOutputs_) {
+        // Asked once per output: one pass over the activate commands answers them all.
+        commandedOutputs_.emplace();
+        tblCmdTarget.setFilter(kActivateCommands, {1, 17, 18, 19});
+        for (tblCmdTarget.first(); !tblCmdTarget.eof(); tblCmdTarget.next()) {
+            const int op = tblCmdTarget["Panel"].asInteger();
+            const int oc = tblCmdTarget["Card"].asInteger();
+            // An output zone's command counts only when something drives the zone.
+            if (op != 0 || oc != kOutputZoneCard || IsOutputZoneUsed(op, oc, tblCmdTarget["Address"].asInteger()))
+                commandedOutputs_->emplace(tblCmdTarget["CmdPanel"].asInteger(), tblCmdTarget["CmdCard"].asInteger(),
+                                           tblCmdTarget["Device"].asInteger());
+        }
     }
-    return false;
+    return commandedOutputs_->count({p, c, a}) != 0;
 }
 
 bool TValidationDataModule::IsCompliantDryContact(int p, int c, int a)

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <set>
+#include <tuple>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,6 +102,9 @@ private:
     db::Table tblObjectCmd;
     db::Table tblCmdDirect;       // ActivatesOutputDirectly
     db::Table tblCmdTarget;       // IsOutputCommanded
+    // The points that some counted activate command drives, found in one pass
+    // over the commands the first time a check asks; Validate starts afresh.
+    std::optional<std::set<std::tuple<int, int, int>>> commandedOutputs_;
     db::Table tblObjectOz;        // ActivatesOutput
     db::Table tblOzUsed;          // IsOutputZoneUsed
     db::Table tblGroupMember;     // GroupActivatesOutput

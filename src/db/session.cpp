@@ -253,12 +253,17 @@ std::shared_ptr<TableFile> Session::acquirePath(const fs::path& file)
     std::string key = fileKey(file);
     auto it = open_.find(key);
     if (it != open_.end()) {
-        if (auto p = it->second.lock())
+        if (auto p = it->second.lock()) {
+            if (kept_)
+                kept_->emplace(key, p);
             return p;
+        }
     }
     auto conn = std::make_unique<Connection>(file, false);
     auto tf = std::make_shared<TableFile>(file, std::move(conn));
     open_[key] = tf;
+    if (kept_)
+        kept_->emplace(key, tf);
     // Forget files nobody holds any more.
     for (auto i = open_.begin(); i != open_.end();)
         i = i->second.expired() ? open_.erase(i) : std::next(i);

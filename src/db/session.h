@@ -105,6 +105,10 @@ public:
     std::shared_ptr<TableFile> acquirePath(const std::filesystem::path& file);
     bool inUse(const std::filesystem::path& file) const;
 
+    // While a KeepOpen lives, every table file acquired stays open until it
+    // ends (see KeepOpen).
+    friend class KeepOpen;
+
 private:
     struct Where {
         std::filesystem::path dir;
@@ -115,6 +119,29 @@ private:
 
     std::map<std::string, std::pair<std::string, std::filesystem::path>> aliases_; // lower-case key
     std::map<std::string, std::weak_ptr<TableFile>> open_;
+    std::map<std::string, std::shared_ptr<TableFile>>* kept_ = nullptr;
+};
+
+// Keeps every table file that the session opens while it lives open, so work
+// that opens the same tables again and again (one image per panel) connects
+// and reads each file's definition once. Tables cannot be deleted, renamed or
+// recreated while kept; scopes nest.
+class KeepOpen {
+public:
+    explicit KeepOpen(Session& session) : session_(session), outer_(session.kept_) { session_.kept_ = &files_; }
+    ~KeepOpen()
+    {
+        session_.kept_ = outer_;
+        if (outer_)
+            outer_->insert(files_.begin(), files_.end());
+    }
+    KeepOpen(const KeepOpen&) = delete;
+    KeepOpen& operator=(const KeepOpen&) = delete;
+
+private:
+    Session& session_;
+    std::map<std::string, std::shared_ptr<TableFile>>* outer_;
+    std::map<std::string, std::shared_ptr<TableFile>> files_;
 };
 
 // A transaction on one table file, nested freely; rolled back unless committed.

@@ -21,7 +21,7 @@ void InstallBuildCommands(TForm1& window, db::Session& session, store::AppState&
         c.brand = window.registry().GetBrand();
         c.debugFlag = window.registry().GetDebugFlag();
         c.previewErrors = [&window, &session, &state] { PreviewSystemErrorReport(&window, session, state); };
-        c.processMessages = [] { QApplication::processEvents(); };
+        c.processMessages = [] { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
         c.conversionDone = [files] {
             if (files)
                 files->WriteConvertStatus();
