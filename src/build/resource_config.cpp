@@ -197,17 +197,13 @@ void TResourceConfig::Write(ByteStream& stream)
                            (unsigned(project.netSpeed) & 0xF);
     const unsigned network = (unsigned(project.netClass) & 1) << 15 | (unsigned(panel) & 0x3FF) << 5;
 
-    // Each panel shows the events its own Filters row asks for; a panel
-    // without one (only nine rows are made) takes the first row's choice, and
-    // with no row at all every class is shown, as on a new cabinet.
+    // The display and printer classes are the main cabinet's (the first
+    // Filters row) in every panel's image: the retrieval reads them back as the
+    // main panel's. With no row at all every class is shown, as on a new cabinet.
     unsigned display = 0x0F, printer = 0x0F;
     db::Table& filters = data.tblFilters;
-    bool haveFilters = filters.find(panel);
-    if (!haveFilters) {
-        filters.first();
-        haveFilters = !filters.eof();
-    }
-    if (haveFilters) {
+    filters.first();
+    if (!filters.eof()) {
         display = (filters.field("LCDAlarm").asBoolean() ? 1u : 0u) | (filters.field("LCDSup").asBoolean() ? 2u : 0u) |
                   (filters.field("LCDTrouble").asBoolean() ? 4u : 0u) |
                   (filters.field("LCDMonitor").asBoolean() ? 8u : 0u);

@@ -395,3 +395,20 @@ TEST_F(MainWindowTest, ProjectCommandsDriveTheFlagsMenusAndCaption)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, DeviceTypesAreReadOnceWhenTheWindowIsCreated)
+{
+    auto w = window();
+    db::Table types(session, (dir / "LOOKUPS").string(), "DevTypes");
+    types.open();
+    EXPECT_EQ(w->deviceInfo().Count(), static_cast<std::size_t>(types.recordCount()));
+    ASSERT_TRUE(types.find(50));
+    const store::TDeviceInfo* bell = w->deviceInfo().Find(50);
+    ASSERT_NE(bell, nullptr);
+    EXPECT_EQ(bell->CCUIndex, types["CCUIndex"].asInteger());
+    EXPECT_EQ(bell->IsOutput, types["IsOutput"].asBoolean());
+}
+
+} // namespace

@@ -175,8 +175,8 @@ TEST_F(CardConfig, HeaderCarriesFiltersPortsPanelAndMask)
     };
     const Case cases[] = {
         {1, 0x05, 0x0A, 0x1323, 0x8000 | 1 << 5},
-        {2, 0x0E, 0x01, 0x2503, 0x8000 | 2 << 5}, // its own Filters row
-        {12, 0x05, 0x0A, 0x0003, 0x8000 | 12 << 5}, // no row of its own: the first row's choice
+        {2, 0x05, 0x0A, 0x2503, 0x8000 | 2 << 5}, // the main cabinet's classes, not its own row
+        {12, 0x05, 0x0A, 0x0003, 0x8000 | 12 << 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("panel " + std::to_string(c.panel));

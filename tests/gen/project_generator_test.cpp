@@ -4,6 +4,8 @@
 #include "gen/project_generator.h"
 #include "gen/scratch_root.h"
 
+#include "build/image_info.h"
+#include "build/main_dir.h"
 #include "build/transmit_build.h"
 #include "build/validation_data_module.h"
 #include "db/session.h"
@@ -250,6 +252,64 @@ TEST(ProjectGenerator, GeneratedProjectsValidateAndBuild)
         ASSERT_TRUE(transmit.BuildTransmitFiles(runner));
         EXPECT_EQ(int(transmit.panelsBuilt().size()), g.summary.cabinets);
         EXPECT_EQ(g.rows("Download"), g.summary.cabinets);
+    }
+}
+
+// A realistic project's images: every directory slot points inside the
+// image, the sections follow one another without gaps in their fixed order,
+// and two builds with the constant stamp give the same bytes.
+TEST(ProjectGenerator, ImagesOfARealisticProjectAreWholeAndStable)
+{
+    Generated g({gen::Size::Small, 11, 1});
+    {
+        db::Table debug(g.session, "Tivel_Work", "Debug");
+        debug.open();
+        debug.first();
+        ASSERT_FALSE(debug.eof());
+        debug.edit();
+        debug["ConstantStamp"].setBoolean(true);
+        debug.post();
+    }
+    auto buildImages = [&] {
+        platform::ScriptedPrompter prompter;
+        platform::DirectRunner runner;
+        build::TTransmitBuild transmit(g.session, g.state, prompter, 1, false);
+        EXPECT_TRUE(transmit.BuildTransmitFiles(runner));
+        std::map<int, std::vector<std::uint8_t>> images;
+        db::Table binary(g.session, "Tivel_Work", "Binary");
+        binary.setFilter("Parcel = %d", {1});
+        binary.open();
+        for (binary.first(); !binary.eof(); binary.next())
+            images[int(binary["Panel"].asInteger())] = binary["Data"].asBlob();
+        return images;
+    };
+    const auto first = buildImages();
+    const auto second = buildImages();
+    ASSERT_GE(first.size(), 2u);
+    EXPECT_EQ(first, second);
+
+    const std::vector<std::size_t> order = {
+        build::image::kCardConfigSlot,    build::image::kOperationalConfigSlot, build::image::kObjectDirSlot,
+        build::image::kProfilesSlot,      build::image::kContactsSlot,          build::image::kTimeControlsSlot,
+        build::image::kRoutingTablesSlot, build::image::kECPDataSlot,           build::image::kUserLabelsSlot,
+        build::image::kLogicLabelsSlot,   build::image::kDialerDefaultsSlot};
+    for (const auto& [panel, bytes] : first) {
+        SCOPED_TRACE("panel " + std::to_string(panel));
+        const build::ImageInfo info = build::DecodeImage(bytes, g.state);
+        EXPECT_EQ(info.storedCheck, info.computedCheck);
+        EXPECT_EQ(info.lengthField + 10, bytes.size());
+        std::vector<std::size_t> slots;
+        std::size_t next = build::image::kSections;
+        for (const auto& section : info.sections) {
+            if (section.address == 0)
+                continue;
+            slots.push_back(section.slot);
+            EXPECT_EQ(section.offset, next) << "slot " << section.slot;
+            EXPECT_LT(section.offset, bytes.size()) << "slot " << section.slot;
+            next = section.offset + section.size;
+        }
+        EXPECT_EQ(next, bytes.size());
+        EXPECT_EQ(slots, order); // the small project has a dialer card: every section is there
     }
 }
 

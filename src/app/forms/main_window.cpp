@@ -47,6 +47,7 @@ TForm1::TForm1(MainWindowContext context, QWidget* parent)
     state_.messageLineWidth = 16;
     // The settings store also defines the seven table aliases.
     registry_ = std::make_unique<store::TRegistryManager>(ctx_.settings, ctx_.session, ctx_.registryOptions);
+    deviceInfo_ = std::make_unique<store::TDeviceInfoList>(ctx_.session);
     const store::Brand& brand = store::brandInfo(registry_->GetBrand());
 
     QPixmap icon(q((std::filesystem::path(registry_->GetBinDir()) / brand.iconFile).string()));

@@ -3,6 +3,7 @@
 #include "platform/prompter.h"
 #include "store/app_state.h"
 #include "store/project_files.h"
+#include "store/device_info_list.h"
 #include "store/registry_manager.h"
 
 #include <QMainWindow>
@@ -62,6 +63,8 @@ public:
     ~TForm1() override;
 
     store::TRegistryManager& registry() { return *registry_; }
+    // The device types, read once when the window is created; new objects take their flags from it.
+    const store::TDeviceInfoList& deviceInfo() const { return *deviceInfo_; }
     ProjectCommands& projectCommands() { return commands_; }
     // What the project commands tell the window, and the commands' bodies.
     store::ProjectWindow projectWindow();
@@ -123,6 +126,7 @@ private:
     MainWindowContext ctx_;
     store::AppState& state_;
     std::unique_ptr<store::TRegistryManager> registry_;
+    std::unique_ptr<store::TDeviceInfoList> deviceInfo_;
     ProjectCommands commands_;
     std::map<std::string, std::function<void()>> bodies_;
     std::map<QString, QAction*> actions_;
