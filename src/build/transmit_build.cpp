@@ -190,9 +190,17 @@ TTransmitBuild::TTransmitBuild(db::Session& session, store::AppState& state, pla
 
 bool TTransmitBuild::buildsImage(int panelType)
 {
-    db::Table cabinets(session_, "Tivel_Static", "Cabinets");
-    cabinets.open();
-    return cabinets.findKey({brand_, panelType}) && cabinets.field("BuildDatabase").asBoolean();
+    if (imageTypes_.empty()) {
+        db::Table cabinets(session_, "Tivel_Static", "Cabinets");
+        cabinets.setFilter("Brand = %d", {brand_});
+        cabinets.open();
+        for (cabinets.first(); !cabinets.eof(); cabinets.next())
+            imageTypes_[static_cast<int>(cabinets.field("Index").asInteger())] =
+                cabinets.field("BuildDatabase").asBoolean();
+        imageTypes_[-1] = false; // read, even for a brand without cabinet types
+    }
+    const auto it = imageTypes_.find(panelType);
+    return it != imageTypes_.end() && it->second;
 }
 
 bool TTransmitBuild::BuildTransmitFiles(platform::TaskRunner& runner)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,7 @@ private:
     int commandCount_ = 0;
     int panelsToBuild_ = 0;
     std::vector<int> panelsBuilt_;
+    std::map<int, bool> imageTypes_; // panel type -> has an image, for the brand
 };
 
 // The send command up to the communications selection: validates (the

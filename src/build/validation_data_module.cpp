@@ -329,6 +329,7 @@ void TValidationDataModule::Validate()
 {
     EmptyErrors();
     commandedOutputs_.reset();
+    usedOutputZones_.reset();
     tblDryContacts.filter("Model = %d or Model = %d or Model = %d", 30, 32, 39);
 
     const bool dialer = HasCardType(kDialerCard);
@@ -639,8 +640,14 @@ bool TValidationDataModule::GroupActivatesOutput(int p, int c, int a)
 
 bool TValidationDataModule::IsOutputZoneUsed(int p, int c, int a)
 {
-    tblOzUsed.filter("ZonePanel = %d and ZoneCard = %d and ZoneID = %d", p, c, a);
-    return !tblOzUsed.isEmpty();
+    if (!usedOutputZones_) {
+        // One pass over the output links answers every zone.
+        usedOutputZones_.emplace();
+        for (tblOzUsed.first(); !tblOzUsed.eof(); tblOzUsed.next())
+            usedOutputZones_->emplace(tblOzUsed["ZonePanel"].asInteger(), tblOzUsed["ZoneCard"].asInteger(),
+                                      tblOzUsed["ZoneID"].asInteger());
+    }
+    return usedOutputZones_->count({p, c, a}) != 0;
 }
 
 bool TValidationDataModule::IsOutputCommanded(int p, int c, int a)

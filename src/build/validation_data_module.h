@@ -107,6 +107,7 @@ private:
     std::optional<std::set<std::tuple<int, int, int>>> commandedOutputs_;
     db::Table tblObjectOz;        // ActivatesOutput
     db::Table tblOzUsed;          // IsOutputZoneUsed
+    std::optional<std::set<std::tuple<int, int, int>>> usedOutputZones_;
     db::Table tblGroupMember;     // GroupActivatesOutput
     db::Table tblObjectDev;
     db::Table tblCards;

@@ -107,10 +107,12 @@ class KeyedWriter {
 public:
     KeyedWriter(db::Session& session, const char* alias, const char* table) : t_(session, alias, table)
     {
-        t_.open();
-        keys_ = t_.keyFields();
+        keys_ = session.tableDef(alias, table).primaryKey;
         for (std::size_t i = 0; i < keys_.size(); ++i)
             filter_ += (i ? " and " : "") + keys_[i] + " = %d";
+        // Opened on no key at all: the cursor never reads the whole table.
+        t_.setFilter(filter_, db::Args(keys_.size(), db::Value(-1)));
+        t_.open();
     }
 
     // Positions on (or starts) the row of the key, in edit or insert mode.
