@@ -1,5 +1,7 @@
 #include "build/response_list.h"
 
+#include "store/logic_codes.h"
+
 #include <stdexcept>
 
 namespace build {
@@ -9,31 +11,7 @@ namespace {
 constexpr unsigned kBlockEnd = 0xFFFF;
 constexpr unsigned kMaxWord = 0xFFFF;
 
-// Command numbers of ObjectCmd.db.
-enum Command {
-    kActivate = 1,
-    kDeactivate = 2,
-    kGaInhibit = 3,
-    kEvacuate = 4,
-    kDelay = 5,
-    kLedOn = 6,
-    kLedFastFlash = 7,
-    kLedSlowFlash = 8,
-    kReset = 9,
-    kForceTrouble = 13,
-    kAlternateRouting = 14,
-    kLampTest = 15,
-    kDialerString = 16,
-    kMarchTime = 17,
-    kTemporal = 18,
-    kCalifornia = 19,
-    kAlternateSensitivity = 20,
-    kDisable = 21,
-    kEnable = 22,
-    kTest = 23,
-    kCancelDelay = 24,
-    kSetTime = 29,
-};
+using namespace store; // the command numbers
 
 // From this compatibility level on the panel takes multi-target activate commands.
 constexpr int kPackedCompLevel = 3;

@@ -1,5 +1,7 @@
 #include "build/validation_data_module.h"
 
+#include "store/logic_codes.h"
+
 #include "db/dataset.h"
 #include "i18n/format.h"
 #include "store/catalogue.h"
@@ -36,10 +38,10 @@ constexpr int kLimitedType = 38;
 constexpr int kLimitedTypeMax = 30;
 
 // Pseudo cards of panel 0.
-constexpr int kZoneCard = 17;
-constexpr int kAndCard = 18;
-constexpr int kMatrixCard = 19;
-constexpr int kOutputZoneCard = 22;
+using store::kAndCard;
+using store::kMatrixCard;
+using store::kOutputZoneCard;
+using store::kZoneCard;
 
 // Error list types.
 enum ErrorType {

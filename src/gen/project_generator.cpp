@@ -1,5 +1,7 @@
 #include "gen/project_generator.h"
 
+#include "store/logic_codes.h"
+
 #include "db/session.h"
 #include "db/table.h"
 #include "i18n/format.h"
@@ -63,14 +65,9 @@ constexpr int kAlarmZone = 105;
 constexpr int kSupervisoryZone = 106;
 constexpr int kMonitorZone = 107;
 
-// Panel 0 cards of the logic objects.
-constexpr int kSwitchCard = 16;
-constexpr int kZoneCard = 17;
-constexpr int kAndCard = 18;
-constexpr int kMatrixCard = 19;
-constexpr int kServiceCard = 20;
-constexpr int kTimeCard = 21;
-constexpr int kOutputCard = 22;
+// Panel 0 cards of the logic objects, and the command numbers.
+using namespace store;
+constexpr int kOutputCard = kOutputZoneCard;
 constexpr int kDefaultService = 129;
 constexpr int kGeneralAlarmAddress = 2; // 0:0:2, "General Alarm"
 
@@ -87,29 +84,6 @@ constexpr int kAlarmResponse = 0;
 constexpr int kTroubleResponse = 2;
 constexpr int kResetResponse = 8;
 
-// Command codes (Command.db).
-enum Cmd {
-    kActivate = 1,
-    kDeactivate = 2,
-    kGaInhibit = 3,
-    kEvacuate = 4,
-    kDelay = 5,
-    kLedOn = 6,
-    kLedFastFlash = 7,
-    kReset = 9,
-    kForceTrouble = 13,
-    kAlternateRouting = 14,
-    kLampTest = 15,
-    kDialerString = 16,
-    kMarchTime = 17,
-    kTemporal = 18,
-    kAlternateSensitivity = 20,
-    kDisable = 21,
-    kEnable = 22,
-    kTest = 23,
-    kCancelDelay = 24,
-    kSetTime = 29,
-};
 
 struct Point {
     int panel = 0, card = 0, address = 0;

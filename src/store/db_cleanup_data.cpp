@@ -2,6 +2,7 @@
 
 #include "allocation_table.h"
 #include "branding.h"
+#include "logic_codes.h"
 #include "project_objects.h"
 
 #include "db/query.h"
@@ -30,14 +31,7 @@ constexpr const char* kAvailabilityFlags[] = {"IsInput",       "IsOutput",      
                                               "UsewithAnd",    "UsewithMatrix",  "UsewithService",
                                               "UsewithAlarmZone", "UsewithSupZone", "UsewithMonitorZone"};
 
-// Panel 0 cards and the object types living there.
-constexpr int kSwitchCard = 16;
-constexpr int kZoneCard = 17;
-constexpr int kAndCard = 18;
-constexpr int kMatrixCard = 19;
-constexpr int kServiceCard = 20;
-constexpr int kTimeCard = 21;
-constexpr int kOutputZoneCard = 22;
+// The object types living on the cards of panel 0.
 
 constexpr int kSwitchType = 33;
 constexpr int kZoneSwitchType = 37;
