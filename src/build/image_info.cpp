@@ -1,5 +1,8 @@
 #include "build/image_info.h"
 
+#include "db/session.h"
+#include "db/table.h"
+
 #include "build/byte_stream.h"
 #include "build/main_dir.h"
 #include "store/allocation_table.h"
@@ -156,6 +159,25 @@ std::string CompileTimeText(const std::vector<std::uint8_t>& bytes)
     const std::uint32_t time = r.u32();
     r.seek(image::kBuildDate);
     return stamp(time, r.u32());
+}
+
+std::string SavedCompileTime(db::Session& session, const std::filesystem::path& versionDir)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_directory(versionDir, ec))
+        return {};
+    try {
+        if (!session.tableExists(versionDir.string(), "Binary"))
+            return {};
+        db::Table binary(session, versionDir.string(), "Binary");
+        binary.open();
+        if (!binary.find(1, 0, 1))
+            return {};
+        return CompileTimeText(binary["Data"].asBlob());
+    } catch (const std::exception&) {
+        // A damaged or foreign table only means the time is not known.
+        return {};
+    }
 }
 
 } // namespace build

@@ -6,11 +6,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+namespace db {
+class Session;
+}
 namespace store {
 struct AppState;
 }
@@ -67,5 +71,8 @@ ImageInfo DecodeImage(const std::vector<std::uint8_t>& image, const store::AppSt
 // The compile time a saved version shows: "MM/DD/YYYY hh:mm:ss" from the head
 // of its image, or empty when the image is too short or carries no stamp.
 std::string CompileTimeText(const std::vector<std::uint8_t>& image);
+// The compile time of panel 1's main image in a saved version's Binary table;
+// empty when there is none to read (no directory, no table, no row, a damaged table).
+std::string SavedCompileTime(db::Session& session, const std::filesystem::path& versionDir);
 
 } // namespace build

@@ -109,6 +109,10 @@ private:
 // report and the question when there are findings), builds when the project
 // requires conversion, and works out the compatibility level.
 struct SendContext {
+    SendContext(db::Session& s, store::AppState& st, platform::Prompter& p, platform::TaskRunner& r)
+        : session(s), state(st), prompter(p), runner(r)
+    {
+    }
     db::Session& session;
     store::AppState& state;
     platform::Prompter& prompter;

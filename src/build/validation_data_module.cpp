@@ -733,14 +733,7 @@ void TValidationDataModule::CompatibilityCheck1()
     }
 
     tblObjectCmd.filter("Command = %d", 13);
-    for (tblObjectCmd.first(); !tblObjectCmd.eof(); tblObjectCmd.next()) {
-        tick();
-        const CommandKey key = CommandKey::of(tblObjectCmd);
-        AddError(kCompatCommand,
-                 state_.format("%2.2d:%2.2d:%3.3d, %s Response, Item %d", key.panel, key.card, key.address,
-                               ResponseName(session_, state_, key.response), CommandItemNumber(session_, key)),
-                 version);
-    }
+    CommandLines(version);
 
     // Every command of response 9 gives its owner's line; AddError keeps one per owner.
     tblObjectCmd.filter("Response = %d", 9);
@@ -769,14 +762,7 @@ void TValidationDataModule::CompatibilityCheck2()
     }
 
     tblObjectCmd.filter("Command = %d or Command = %d or Command = %d or Command = %d", 23, 24, 22, 21);
-    for (tblObjectCmd.first(); !tblObjectCmd.eof(); tblObjectCmd.next()) {
-        tick();
-        const CommandKey key = CommandKey::of(tblObjectCmd);
-        AddError(kCompatCommand,
-                 state_.format("%2.2d:%2.2d:%3.3d, %s Response, Item %d", key.panel, key.card, key.address,
-                               ResponseName(session_, state_, key.response), CommandItemNumber(session_, key)),
-                 version);
-    }
+    CommandLines(version);
 
     tblAnnCard.filter("Type = %d", 3);
     for (tblAnnCard.first(); !tblAnnCard.eof(); tblAnnCard.next()) {
@@ -805,6 +791,13 @@ void TValidationDataModule::CompatibilityCheck3()
     }
 
     tblObjectCmd.filter("Command = %d", 29);
+    CommandLines(version);
+}
+
+// One type-10 line per command the ObjectCmd view holds now: the owner, its
+// response and the command's item number.
+void TValidationDataModule::CommandLines(const std::string& version)
+{
     for (tblObjectCmd.first(); !tblObjectCmd.eof(); tblObjectCmd.next()) {
         tick();
         const CommandKey key = CommandKey::of(tblObjectCmd);

@@ -45,6 +45,7 @@ public:
     std::function<void()> processMessages;
 
 private:
+    void CommandLines(const std::string& version);
     // One route that does not reach panel 1 (bit 0 of its mask clear).
     struct TRoutingInfo {
         int id = 0;

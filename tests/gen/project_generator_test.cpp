@@ -199,17 +199,19 @@ TEST(ProjectGenerator, EveryCodeInARowExistsWhereItPoints)
         const int code = cmd["Command"].asInteger();
         SCOPED_TRACE(cmd["Description"].asString());
         EXPECT_TRUE(exists(owner) || (std::get<1>(owner) == 16 && ledAddresses.count(std::get<2>(owner))));
-        if (code == 6 || code == 7 || code == 8)
+        if (code == 6 || code == 7 || code == 8) {
             EXPECT_TRUE(std::get<1>(target) == 16 && ledAddresses.count(std::get<2>(target)));
-        else if (code == 16)
+        } else if (code == 16) {
             EXPECT_EQ(target, Point(1, 14, std::get<2>(target)));
-        else if (std::get<1>(target) == 0 && std::get<2>(target) == 0)
+        } else if (std::get<1>(target) == 0 && std::get<2>(target) == 0) {
             EXPECT_EQ(std::get<0>(target), code);
-        else
+        } else {
             EXPECT_TRUE(exists(target));
+        }
         // The command list describes every code but the few it leaves as they are (15, 27, 28).
-        if (code != 15)
+        if (code != 15) {
             EXPECT_FALSE(cmd["Description"].asString().empty());
+        }
     }
 }
 

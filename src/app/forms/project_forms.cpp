@@ -2,6 +2,8 @@
 
 #include "store/project_files.h"
 
+#include "build/image_info.h"
+
 #include "app/gui/error_box.h"
 #include "app/gui/translate_form.h"
 
@@ -43,26 +45,8 @@ constexpr int kHelpOpen = 1800;
 constexpr int kHelpDelete = 1801;
 constexpr int kHelpSave = 2000;
 
-// Head of a configuration image: a stamp follows only when the flag is clear.
-constexpr std::size_t kImageHeadSize = 76;
-constexpr std::size_t kFlagsOffset = 10;
-constexpr std::uint16_t kNoStampBit = 0x8000;
-constexpr std::size_t kTimeOffset = 20;
-constexpr std::size_t kDateOffset = 24;
-
 // Longest path a saved file may have; the name takes what PROJECTS leaves.
 constexpr int kMaxProjectPath = 228;
-
-std::uint32_t readLong(const std::vector<std::uint8_t>& b, std::size_t at)
-{
-    return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 | std::uint32_t(b[at + 2]) << 8 |
-           std::uint32_t(b[at + 3]);
-}
-
-std::uint16_t readWord(const std::vector<std::uint8_t>& b, std::size_t at)
-{
-    return std::uint16_t(b[at] << 8 | b[at + 1]);
-}
 
 // A child of a directory matched without regard to case, as table files are;
 // the wanted spelling when nothing matches.
@@ -151,39 +135,6 @@ fs::path projectVersionDirectory(const std::string& name, const ProjectVersion& 
     return store::ProjectFiles::versionDirectory(name, projectVersionText(v));
 }
 
-std::string compileTimeText(const std::vector<std::uint8_t>& image)
-{
-    if (image.size() <= kImageHeadSize)
-        return {};
-    if (readWord(image, kFlagsOffset) & kNoStampBit)
-        return {};
-    const std::uint32_t time = readLong(image, kTimeOffset);
-    const std::uint32_t date = readLong(image, kDateOffset);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%2.2X/%2.2X/%4.4X %2.2X:%2.2X:%2.2X", unsigned(date >> 24 & 0xFF),
-                  unsigned(date >> 16 & 0xFF), unsigned(date & 0xFFFF), unsigned(time >> 16 & 0xFF),
-                  unsigned(time >> 8 & 0xFF), unsigned(time & 0xFF));
-    return buf;
-}
-
-std::string readCompileTime(db::Session& session, const fs::path& versionDir)
-{
-    std::error_code ec;
-    if (!fs::is_directory(versionDir, ec))
-        return {};
-    try {
-        if (!session.tableExists(versionDir.string(), "Binary"))
-            return {};
-        db::Table binary(session, versionDir.string(), "Binary");
-        binary.open();
-        if (!binary.find(1, 0, 1))
-            return {};
-        return compileTimeText(binary["Data"].asBlob());
-    } catch (const std::exception&) {
-        // A damaged or foreign table is only a missing stamp here.
-        return {};
-    }
-}
 
 // ---------------------------------------------------------------------------
 
@@ -308,7 +259,7 @@ void TProjectChooseForm::versionChanged()
         });
     }
     // The stamp follows the chosen version, so what is opened is what was compiled.
-    const std::string stamp = version ? readCompileTime(session_, projectsDir_ / versionDirectory()) : std::string();
+    const std::string stamp = version ? build::SavedCompileTime(session_, projectsDir_ / versionDirectory()) : std::string();
     lastCompiled_->setText(qs(stamp.empty() ? state_.Translate("Not Available") : stamp));
     updateButtons();
 }

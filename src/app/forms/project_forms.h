@@ -40,12 +40,6 @@ std::string projectVersionText(const ProjectVersion& v);
 // "<name>/01_02_03", relative to PROJECTS.
 std::filesystem::path projectVersionDirectory(const std::string& name, const ProjectVersion& v);
 
-// The compile time stamped in the head of a configuration image, as
-// "MM/DD/YYYY hh:mm:ss"; empty when the image is too short or carries no stamp.
-std::string compileTimeText(const std::vector<std::uint8_t>& image);
-// The compile time of the main image of panel 1 in a saved version's Binary
-// table; empty when there is none to read.
-std::string readCompileTime(db::Session& session, const std::filesystem::path& versionDir);
 
 // Chooses a saved project version from the register (Open and Delete).
 class TProjectChooseForm : public QDialog {
