@@ -4,6 +4,7 @@
 #include "build/operational_tables.h"
 #include "build/resource_config.h"
 #include "build/transmit_build.h"
+#include "build/validation_data_module.h"
 
 #include "db/session.h"
 #include "db/table.h"
@@ -19,14 +20,6 @@ bool TMainDir::constantStamp()
     debug.open();
     debug.first();
     return !debug.eof() && debug.field("ConstantStamp").asBoolean();
-}
-
-bool TMainDir::hasDialerCard()
-{
-    db::Table cards(context_.session, "Tivel_Work", "Cards");
-    cards.setFilter("Type = %d", {8});
-    cards.open();
-    return !cards.isEmpty();
 }
 
 void TMainDir::writeHeader(ByteStream& s)
@@ -90,7 +83,7 @@ void TMainDir::WriteImage(ByteStream& s)
 
     s.putU32At(image::kReservedSlot, 0);
     s.seekEnd();
-    if (hasDialerCard()) {
+    if (HasDialerCard(context_.session)) {
         s.putU32At(image::kDialerDefaultsSlot, context_.address(s.position()));
         TDialerDefaults(context_).Write(s);
     } else {

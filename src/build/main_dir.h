@@ -63,8 +63,6 @@ public:
 private:
     void writeHeader(ByteStream& stream);
     bool constantStamp();
-    bool hasDialerCard();
-    std::uint32_t projectVersion();
 
     BuildContext& context_;
 };
