@@ -5,6 +5,8 @@
 #include "sql.h"
 #include "sqlite.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -333,6 +335,45 @@ void Session::createTableLike(std::string_view dstAliasOrDir, std::string_view d
     TableDef def = tableDef(srcAliasOrDir, srcTable);
     def.name = locate(dstAliasOrDir, dstTable).table;
     createTable(dstAliasOrDir, def);
+}
+
+void Session::copyTable(std::string_view srcAliasOrDir, std::string_view table, std::string_view dstAliasOrDir)
+{
+    auto src = acquire(srcAliasOrDir, table);
+    Where w = locate(dstAliasOrDir, src->name());
+    std::error_code ec;
+    if (!fs::is_directory(w.dir, ec))
+        throw Error(Error::Kind::Io, "Directory " + w.dir.string() + " does not exist", src->name());
+    if (fs::equivalent(src->path(), w.dir / (src->name() + ".db"), ec))
+        throw Error(Error::Kind::BadStatement, "Cannot copy table " + src->name() + " onto itself", src->name());
+    auto old = findTable(dstAliasOrDir, src->name());
+    if (old)
+        ensureFree(*old, src->name());
+    fs::path target = w.dir / (src->name() + ".db");
+    fs::path tmp = w.dir / (src->name() + ".db.tmp");
+    fs::remove(tmp, ec);
+    try {
+        // SQLite's online backup copies the pages as the source connection sees them.
+        Connection c(tmp, true);
+        sqlite3_backup* b = sqlite3_backup_init(c.handle(), "main", src->conn().handle(), "main");
+        if (!b)
+            throw Error(Error::Kind::Io, "Cannot copy table " + src->name() + ": " + c.errorMessage(), src->name());
+        const int rc = sqlite3_backup_step(b, -1);
+        sqlite3_backup_finish(b);
+        if (rc != SQLITE_DONE)
+            throw Error(Error::Kind::Io, "Cannot copy table " + src->name() + ": " + sqlite3_errstr(rc),
+                        src->name());
+    } catch (...) {
+        fs::remove(tmp, ec);
+        throw;
+    }
+    if (old && *old != target)
+        fs::remove(*old, ec);
+    fs::rename(tmp, target, ec);
+    if (ec) {
+        fs::remove(tmp, ec);
+        throw Error(Error::Kind::Io, "Cannot copy table " + src->name() + ": " + ec.message(), src->name());
+    }
 }
 
 int Session::copyRows(std::string_view srcAliasOrDir, std::string_view srcTable, std::string_view dstAliasOrDir,

@@ -79,6 +79,10 @@ public:
     // transaction: all rows or none. Returns the number of rows copied.
     int copyRows(std::string_view srcAliasOrDir, std::string_view srcTable, std::string_view dstAliasOrDir,
                  std::string_view dstTable);
+    // Replaces (or creates) the table of the same name in another directory
+    // with a copy of the whole table: definition, indexes and rows. The copy is
+    // made beside the target and renamed over it; a target in use is refused.
+    void copyTable(std::string_view srcAliasOrDir, std::string_view table, std::string_view dstAliasOrDir);
     void deleteTable(std::string_view aliasOrDir, std::string_view table);
     void renameTable(std::string_view aliasOrDir, std::string_view table, std::string_view newName);
     void emptyTable(std::string_view aliasOrDir, std::string_view table);

@@ -205,12 +205,10 @@ int TDBCleanupData::BuildObjectCount()
 
 void TDBCleanupData::copyLogicTables()
 {
-    for (const char* name : kLogicTables) {
-        // Recreated from the work table's own definition, so a scratch table of
-        // an older structure never survives; copyRows runs in one transaction.
-        session_.createTableLike(kTemp, name, kWork, name);
-        session_.copyRows(kWork, name, kTemp, name);
-    }
+    // Whole-table copies: the work table's own definition, so a scratch table
+    // of an older structure never survives, and its rows as they are.
+    for (const char* name : kLogicTables)
+        session_.copyTable(kWork, name, kTemp);
 }
 
 void TDBCleanupData::addSwitchObjects()

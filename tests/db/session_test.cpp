@@ -126,6 +126,46 @@ TEST_F(SessionTest, CopyRowsIsAllOrNothing)
     EXPECT_EQ(t.recordCount(), 9);
 }
 
+TEST_F(SessionTest, CopyTableReplacesTheTargetWithTheWholeTable)
+{
+    {
+        Table t(session, "Tivel_Work", "Binary");
+        t.open();
+        for (int p = 1; p <= 5; ++p)
+            addRow(t, p, 1, Blob{std::uint8_t(p), 0xFF});
+    }
+    // An older scratch table of another structure and spelling goes.
+    TableDef older{"binary", {{"Panel", FieldType::Short}}, {"Panel"}, {}};
+    session.createTable("Tivel_Temp", older);
+    ASSERT_TRUE(fs::exists(temp() / "binary.db"));
+
+    session.copyTable("Tivel_Work", "Binary", "Tivel_Temp");
+    EXPECT_FALSE(fs::exists(temp() / "binary.db"));
+    EXPECT_TRUE(fs::exists(temp() / "Binary.db"));
+    EXPECT_FALSE(fs::exists(temp() / "Binary.db.tmp"));
+    TableDef copy = session.tableDef("Tivel_Temp", "Binary");
+    EXPECT_TRUE(copy.sameStructure(binaryDef()));
+    ASSERT_EQ(copy.indexes.size(), 1u);
+    EXPECT_EQ(copy.indexes[0].name, "ByAddress");
+    {
+        Table t(session, "Tivel_Temp", "Binary");
+        t.open();
+        EXPECT_EQ(t.recordCount(), 5);
+        ASSERT_TRUE(t.find(4, 1));
+        EXPECT_EQ(t["Data"].asBlob(), (Blob{4, 0xFF}));
+        // Keys still collide in the copy.
+        t.append();
+        t["Panel"].setInteger(4);
+        t["Parcel"].setInteger(1);
+        EXPECT_THROW(t.post(), Error);
+        t.cancel();
+        // A copy in use is not replaced.
+        EXPECT_THROW(session.copyTable("Tivel_Work", "Binary", "Tivel_Temp"), Error);
+    }
+    EXPECT_THROW(session.copyTable("Tivel_Work", "Binary", "Tivel_Work"), Error);
+    EXPECT_THROW(session.copyTable("Tivel_Work", "Missing", "Tivel_Temp"), Error);
+}
+
 TEST_F(SessionTest, DeleteAndRenameRefuseTablesInUse)
 {
     {

@@ -52,9 +52,11 @@ TEST_F(RootLayoutTest, FirstStartLaysOutEveryDirectoryFromTheShippedTables)
             db::Table t(session, alias, e->def.name);
             EXPECT_NO_THROW(t.open()) << alias << " " << e->def.name;
         }
-    for (const auto& e : store::Catalogue::builtIn().entries())
-        if (e.hasMaster())
+    for (const auto& e : store::Catalogue::builtIn().entries()) {
+        if (e.hasMaster()) {
             EXPECT_TRUE(session.tableExists("Tivel_Lookups", e.def.name)) << e.def.name;
+        }
+    }
 }
 
 TEST_F(RootLayoutTest, LaterStartsKeepTheUsersTablesAndRefreshTheInstallation)
