@@ -257,6 +257,10 @@ TValidationDataModule::TValidationDataModule(db::Session& session, store::AppSta
     tblZoneMembers.filter("Panel = %d and Card = %d", 0, kZoneCard);
     tblZoneMembers.setIndexName("MemberIndex");
     tblGroupMember.setIndexName("MemberIndex");
+    // Views that every check narrows before reading start out empty rather
+    // than reading their whole table for nothing.
+    for (db::Table* t : {&tblDryContacts, &tblCmdDirect, &tblCmdTarget, &tblObjectOz, &tblGroupMember, &tblObjectDev})
+        t->setFilter("Panel = %d", {-1});
 
     for (db::Table* t :
          {&tblErrors,    &tblAlarmInputs, &tblZoneCandidates, &tblCommonAlarm, &tblOutputs,     &tblZoneMembers,
