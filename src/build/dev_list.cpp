@@ -53,6 +53,9 @@ void TDevList::Write(ByteStream& stream)
     stream.u16(static_cast<unsigned>(records_.size()));
     const std::size_t directory = stream.position();
     stream.fill(0, kEntrySize * records_.size());
+    const bool cached = data_->recordCache.size() == records_.size();
+    if (!cached)
+        data_->recordCache.assign(records_.size(), {});
     for (std::size_t i = 0; i < records_.size(); ++i) {
         TDevRecord& entry = *records_[i];
         const std::size_t record = stream.position();
@@ -60,7 +63,18 @@ void TDevList::Write(ByteStream& stream)
         stream.seek(directory + kEntrySize * i);
         entry.Write(stream);
         stream.seek(record);
-        entry.Record->Write(stream);
+        auto& copy = data_->recordCache[i];
+        if (cached) {
+            stream.bytes(copy.bytes);
+            if (copy.steps)
+                context_.step(copy.steps);
+        } else {
+            const int before = context_.progressPosition;
+            entry.Record->Write(stream);
+            copy.bytes.assign(stream.data().begin() + static_cast<std::ptrdiff_t>(record),
+                              stream.data().begin() + static_cast<std::ptrdiff_t>(stream.position()));
+            copy.steps = context_.progressPosition - before;
+        }
         context_.step();
     }
 }

@@ -136,6 +136,16 @@ public:
     // Message of the build error "Point ... does not fit the object key".
     std::string PointTooLarge(const TPoint& point) const;
 
+    // The bytes of each object's record, by its place in Objects(), and the
+    // progress steps writing it took. A record holds no image address, so
+    // every panel of a build writes the same bytes: the first panel's object
+    // directory fills this and the others copy from it.
+    struct RecordBytes {
+        std::vector<std::uint8_t> bytes;
+        int steps = 0;
+    };
+    std::vector<RecordBytes> recordCache;
+
     static constexpr std::size_t kEventTableOffset = 44;
     static constexpr std::size_t kEventTableSize = 72;
     static constexpr int kTroubleEntry = 25;

@@ -1,5 +1,7 @@
 // The build of a project's panel images: header, directory, stamp, limits,
 // and what the send command does before the transfer.
+#include "build/dev_list.h"
+#include "build/image_info.h"
 #include "build/main_dir.h"
 #include "build/transmit_build.h"
 
@@ -9,6 +11,7 @@
 #include "store/db_cleanup_data.h"
 #include "store/project_objects.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -196,6 +199,44 @@ TEST_F(TransmitBuild, PanelsOfOneBuildShareTheirStampsAndPanelsWithoutImagesLose
     EXPECT_TRUE(binary(1, 71).empty());
     EXPECT_TRUE(std::equal(one.begin() + 12, one.begin() + 28, two.begin() + 12)); // versions, time, date
     EXPECT_EQ(rows("Download"), (std::vector<std::string>{"1|0|66051|0|1|", "2|0|66051|0|1|"}));
+}
+
+// The build writes each object record once and copies it into the other
+// panels' images: every panel's object directory must be what a directory of
+// its own would write.
+TEST_F(TransmitBuild, EveryPanelsObjectDirectoryIsItsOwnFreshDirectory)
+{
+    cabinet(2, 9);
+    card(2, 3, 8); // a different card section moves panel 2's directory
+    object(1, 1, 1, 3, "Smoke", "Lobby");
+    object(2, 1, 7, 3, "Heat", "Kitchen");
+    object(0, 17, 1, 105, "Zone 1", "");
+    put("ObjectDev", {{"Panel", 0}, {"Card", 17}, {"Address", 1}, {"DevPanel", 1}, {"DevCard", 1}, {"Device", 1}},
+        6);
+    ASSERT_TRUE(builder().BuildTransmitFiles(runner));
+
+    for (int panel : {1, 2}) {
+        SCOPED_TRACE("panel " + std::to_string(panel));
+        const Bytes image = binary(panel);
+        const build::ImageInfo info = build::DecodeImage(image, state);
+        const auto section = std::find_if(info.sections.begin(), info.sections.end(),
+                                          [](const auto& s) { return s.slot == image::kObjectDirSlot; });
+        ASSERT_NE(section, info.sections.end());
+
+        // The same section written alone, at the same place of an image.
+        platform::RecordingProgress quiet;
+        build::BuildContext alone{session, state, prompter, quiet, 0, false, panel, 0, nullptr};
+        state.currentBaseAddress = info.baseAddress;
+        build::ByteStream s;
+        s.seek(section->offset);
+        build::TDevList list(alone);
+        list.Load();
+        list.Write(s);
+        const Bytes fresh(s.data().begin() + static_cast<std::ptrdiff_t>(section->offset), s.data().end());
+        EXPECT_EQ(Bytes(image.begin() + static_cast<std::ptrdiff_t>(section->offset),
+                        image.begin() + static_cast<std::ptrdiff_t>(section->offset + section->size)),
+                  fresh);
+    }
 }
 
 TEST_F(TransmitBuild, ConstantStampGivesIdenticalImagesOnTheSameDay)
