@@ -239,8 +239,7 @@ TValidationDataModule::TValidationDataModule(db::Session& session, store::AppSta
       tblProject(session, kWork, "Project"), tblDialer(session, kWork, "Dialer"),
       tblAccounts(session, kWork, "Accounts"), tblFilters(session, kWork, "Filters"),
       tblRouting(session, kWork, "Routing"), tblZone(session, kWork, "Zone"), tblAnd(session, kWork, "And"),
-      tblMatrix(session, kWork, "Matrix"), tblSensor(session, kWork, "Sensor"), tblModule(session, kWork, "Module"),
-      tblActualSensor(session, kWork, "ActualSensor"), tblActualModule(session, kWork, "ActualModule"),
+      tblMatrix(session, kWork, "Matrix"),
       tblCabinet(session, kWork, "Cabinet"), tblAnnCard(session, kWork, "AnnCard"),
       tblVexaModels(session, kStatic, "VexaModels")
 {
@@ -259,7 +258,8 @@ TValidationDataModule::TValidationDataModule(db::Session& session, store::AppSta
     tblGroupMember.setIndexName("MemberIndex");
     // Views that every check narrows before reading start out empty rather
     // than reading their whole table for nothing.
-    for (db::Table* t : {&tblDryContacts, &tblCmdDirect, &tblCmdTarget, &tblObjectOz, &tblGroupMember, &tblObjectDev})
+    for (db::Table* t : {&tblDryContacts, &tblObject, &tblObjectCmd, &tblCmdDirect, &tblCmdTarget, &tblObjectOz,
+                         &tblGroupMember, &tblObjectDev})
         t->setFilter("Panel = %d", {-1});
 
     for (db::Table* t :
@@ -267,7 +267,7 @@ TValidationDataModule::TValidationDataModule(db::Session& session, store::AppSta
           &tblDryContacts, &tblObject,    &tblObjectText,     &tblObjectCmd,   &tblCmdDirect,   &tblCmdTarget,
           &tblObjectOz,  &tblOzUsed,      &tblGroupMember,    &tblObjectDev,   &tblCards,       &tblProject,
           &tblDialer,    &tblAccounts,    &tblFilters,        &tblRouting,     &tblZone,        &tblAnd,
-          &tblMatrix,    &tblSensor,      &tblModule,         &tblActualSensor, &tblActualModule, &tblCabinet,
+          &tblMatrix,    &tblCabinet,
           &tblAnnCard,   &tblVexaModels})
         t->open();
 }

@@ -120,10 +120,6 @@ private:
     db::Table tblZone;
     db::Table tblAnd;
     db::Table tblMatrix;
-    db::Table tblSensor;
-    db::Table tblModule;
-    db::Table tblActualSensor;
-    db::Table tblActualModule;
     db::Table tblCabinet;
     db::Table tblAnnCard;
     db::Table tblVexaModels;
