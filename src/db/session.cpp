@@ -289,6 +289,25 @@ void Session::ensureFree(const fs::path& file, const std::string& table) const
         throw Error(Error::Kind::InUse, "Table " + table + " is in use", table);
 }
 
+namespace {
+
+// Puts a table file built beside its target in place; an old file of the
+// same table in another letter case goes.
+void swapIn(const fs::path& tmp, const fs::path& target, const std::optional<fs::path>& old, const char* failure,
+            const std::string& table)
+{
+    std::error_code ec;
+    if (old && *old != target)
+        fs::remove(*old, ec);
+    fs::rename(tmp, target, ec);
+    if (ec) {
+        fs::remove(tmp, ec);
+        throw Error(Error::Kind::Io, failure + table + ": " + ec.message(), table);
+    }
+}
+
+} // namespace
+
 void Session::createTable(std::string_view aliasOrDir, const TableDef& defIn)
 {
     TableDef def = defIn;
@@ -320,13 +339,7 @@ void Session::createTable(std::string_view aliasOrDir, const TableDef& defIn)
         fs::remove(tmp, ec);
         throw;
     }
-    if (old && *old != target)
-        fs::remove(*old, ec);
-    fs::rename(tmp, target, ec);
-    if (ec) {
-        fs::remove(tmp, ec);
-        throw Error(Error::Kind::Io, "Cannot create table " + def.name + ": " + ec.message(), def.name);
-    }
+    swapIn(tmp, target, old, "Cannot create table ", def.name);
 }
 
 void Session::createTableLike(std::string_view dstAliasOrDir, std::string_view dstTable,
@@ -367,13 +380,7 @@ void Session::copyTable(std::string_view srcAliasOrDir, std::string_view table, 
         fs::remove(tmp, ec);
         throw;
     }
-    if (old && *old != target)
-        fs::remove(*old, ec);
-    fs::rename(tmp, target, ec);
-    if (ec) {
-        fs::remove(tmp, ec);
-        throw Error(Error::Kind::Io, "Cannot copy table " + src->name() + ": " + ec.message(), src->name());
-    }
+    swapIn(tmp, target, old, "Cannot copy table ", src->name());
 }
 
 int Session::copyRows(std::string_view srcAliasOrDir, std::string_view srcTable, std::string_view dstAliasOrDir,
