@@ -25,6 +25,9 @@ void BM_Build_ValidateAndBuild(benchmark::State& st)
     auto session = project.session();
     store::AppState& state = project.state;
     for (auto _ : st) {
+        // As the send command does: the tables stay open from the validation
+        // to the last image.
+        db::KeepOpen keepOpen(*session);
         build::TValidationDataModule validation(*session, state, 1);
         validation.Validate();
         benchmark::DoNotOptimize(validation.ErrorCount());

@@ -12,10 +12,12 @@ constexpr std::uint32_t kAddressMask = 0x7FFFFFFF;
 
 } // namespace
 
-void TDevRecord::Load(const TObjectRow& row)
+void TDevRecord::Load(const TObjectRow& row, bool withRecord)
 {
     const TDeviceTypeRow type = data_.DeviceTypeOrBlank(row.type);
     Key = ObjectKey(data_, row.point, type.profile, type.ccuIndex);
+    if (!withRecord)
+        return;
     Record = CreateObjectRecord(data_, row.point);
     Record->SetPoint(row.point.panel, row.point.card, row.point.address);
     Record->Load();
@@ -39,9 +41,12 @@ void TDevList::Load()
         data_ = std::make_shared<TObjectRecordsData>(context_);
         data_->Open();
     }
+    // Once an earlier panel of the build has written every record, its bytes
+    // are copied (see Write) and only the keys are needed.
+    const bool cached = data_->recordCache.size() == data_->Objects().size();
     for (const TObjectRow& row : data_->Objects()) {
         auto record = std::make_unique<TDevRecord>(*data_);
-        record->Load(row);
+        record->Load(row, !cached);
         records_.push_back(std::move(record));
     }
 }

@@ -20,8 +20,9 @@ class TDevRecord {
 public:
     explicit TDevRecord(TObjectRecordsData& data) : data_(data) {}
 
-    // Computes the key and creates and loads the record of the row's class.
-    void Load(const TObjectRow& row);
+    // Computes the key and, with withRecord, creates and loads the record of
+    // the row's class.
+    void Load(const TObjectRow& row, bool withRecord = true);
     // The 8-byte directory entry: the key and the record's address, bit 31 cleared.
     void Write(ByteStream& stream) const;
 

@@ -359,6 +359,9 @@ std::vector<int> BuiltPanels(db::Session& session)
 
 SendOutcome SendDatabase(SendContext& c)
 {
+    // The validation and every panel's image read the same tables: connect to
+    // each once and share the rows read until they change.
+    db::KeepOpen keepOpen(c.session);
     {
         TValidationDataModule validation(c.session, c.state, c.brand);
         validation.processMessages = c.processMessages;

@@ -3,9 +3,11 @@
 #include "store/logic_codes.h"
 
 #include "db/dataset.h"
+#include "db/query.h"
 #include "i18n/format.h"
 #include "store/catalogue.h"
 
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -508,24 +510,29 @@ void TValidationDataModule::CheckMissingLoopDevices()
 }
 
 // Every row of `from` whose serial number the other table lacks on the same card.
+// Only the few fields the check needs are read; a blank serial number matches
+// a blank one, as a search on the serial index would.
 void TValidationDataModule::CheckLoopDevices(const char* from, const char* other, int type)
 {
-    db::Table rows(session_, kWork, from);
-    rows.open();
-    db::Table bySerial(session_, kWork, other);
-    bySerial.setIndexName("BySerial");
-    bySerial.open();
-    for (rows.first(); !rows.eof(); rows.next()) {
+    std::set<std::tuple<int, int, std::string>> serials;
+    {
+        auto others = session_.query(kWork, std::string("select Panel, Card, Serial from ") + other);
+        for (others->first(); !others->eof(); others->next())
+            serials.emplace((*others)["Panel"].asInteger(), (*others)["Card"].asInteger(),
+                            (*others)["Serial"].asString());
+    }
+    auto rows = session_.query(kWork, std::string("select Panel, Card, Address, Serial, Model from ") + from);
+    for (rows->first(); !rows->eof(); rows->next()) {
         tick();
-        const int p = rows["Panel"].asInteger();
-        const int c = rows["Card"].asInteger();
-        const int a = rows["Address"].asInteger();
-        const std::string serial = rows["Serial"].asString();
-        if (bySerial.find(p, c, serial))
+        const int p = (*rows)["Panel"].asInteger();
+        const int c = (*rows)["Card"].asInteger();
+        const int a = (*rows)["Address"].asInteger();
+        const std::string serial = (*rows)["Serial"].asString();
+        if (serials.count({p, c, serial}))
             continue;
         if (type == kUnknownLoopDevice) {
             const std::string model =
-                tblVexaModels.find(rows["Model"].asInteger()) ? tblVexaModels["Description"].asString() : "";
+                tblVexaModels.find((*rows)["Model"].asInteger()) ? tblVexaModels["Description"].asString() : "";
             AddError(type, state_.format("Serial Number:%s  Address:%2.2d:%2.2d:%3.3d  Model:%s", serial, p, c, a,
                                          model));
         } else {

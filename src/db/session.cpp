@@ -96,6 +96,30 @@ TableFile::TableFile(fs::path path, std::unique_ptr<Connection> conn) : path_(st
 
 TableFile::~TableFile() = default;
 
+void TableFile::setShareReads(bool on)
+{
+    shareReads_ = on;
+    if (!on)
+        snapshots_.clear();
+}
+
+const TableFile::Snapshot* TableFile::snapshot(const std::string& key) const
+{
+    auto it = snapshots_.find(key);
+    return it == snapshots_.end() ? nullptr : &it->second;
+}
+
+void TableFile::keepSnapshot(std::string key, Snapshot s)
+{
+    if (!shareReads_)
+        return;
+    // Narrowed readings are cheap to make again from the whole table: past a
+    // few dozen, they go and the whole readings stay.
+    if (snapshots_.size() >= 64)
+        std::erase_if(snapshots_, [](const auto& e) { return !e.second.whole; });
+    snapshots_.insert_or_assign(std::move(key), std::move(s));
+}
+
 void TableFile::reloadDef()
 {
     def_ = readTableDef(*conn_, path_);
@@ -153,16 +177,30 @@ TableDef readTableDef(Connection& conn, const fs::path& path)
 Session::Session() = default;
 Session::~Session() = default;
 
-void Session::addAlias(const std::string& name, const fs::path& directory)
+void Session::addAlias(const std::string& name, const fs::path& directory, bool scratch)
 {
     if (name.empty())
         throw Error(Error::Kind::MissingAlias, "An alias needs a name");
     aliases_[lower(name)] = {name, directory};
+    if (scratch)
+        scratchDirs_[lower(name)] = fileKey(directory);
+    else
+        scratchDirs_.erase(lower(name));
 }
 
 void Session::removeAlias(std::string_view name)
 {
     aliases_.erase(lower(name));
+    scratchDirs_.erase(lower(name));
+}
+
+bool Session::inScratchDir(const fs::path& canonicalFile) const
+{
+    const std::string dir = canonicalFile.parent_path().string();
+    for (const auto& [alias, scratch] : scratchDirs_)
+        if (scratch == dir)
+            return true;
+    return false;
 }
 
 bool Session::hasAlias(std::string_view name) const
@@ -256,16 +294,22 @@ std::shared_ptr<TableFile> Session::acquirePath(const fs::path& file)
     auto it = open_.find(key);
     if (it != open_.end()) {
         if (auto p = it->second.lock()) {
-            if (kept_)
+            if (kept_) {
                 kept_->emplace(key, p);
+                p->setShareReads(true);
+            }
             return p;
         }
     }
     auto conn = std::make_unique<Connection>(file, false);
+    if (inScratchDir(key))
+        conn->relaxDurability();
     auto tf = std::make_shared<TableFile>(file, std::move(conn));
     open_[key] = tf;
-    if (kept_)
+    if (kept_) {
         kept_->emplace(key, tf);
+        tf->setShareReads(true);
+    }
     // Forget files nobody holds any more.
     for (auto i = open_.begin(); i != open_.end();)
         i = i->second.expired() ? open_.erase(i) : std::next(i);
@@ -274,7 +318,34 @@ std::shared_ptr<TableFile> Session::acquirePath(const fs::path& file)
 
 std::shared_ptr<TableFile> Session::acquire(std::string_view aliasOrDir, std::string_view table)
 {
-    return acquirePath(tablePath(aliasOrDir, table));
+    if (!kept_)
+        return acquirePath(tablePath(aliasOrDir, table));
+    // Kept files cannot be deleted, renamed or replaced, so a name found once
+    // names the same file until the outermost KeepOpen ends.
+    Where w = locate(aliasOrDir, table);
+    std::string name = w.dir.string() + '\0' + lower(w.table);
+    if (auto it = keptByName_.find(name); it != keptByName_.end())
+        return it->second;
+    auto tf = acquirePath(tablePath(aliasOrDir, table));
+    keptByName_.emplace(std::move(name), tf);
+    return tf;
+}
+
+KeepOpen::KeepOpen(Session& session) : session_(session), outer_(session.kept_)
+{
+    session_.kept_ = &files_;
+}
+
+KeepOpen::~KeepOpen()
+{
+    session_.kept_ = outer_;
+    if (outer_) {
+        outer_->insert(files_.begin(), files_.end());
+        return;
+    }
+    session_.keptByName_.clear();
+    for (auto& [key, file] : files_)
+        file->setShareReads(false);
 }
 
 bool Session::inUse(const fs::path& file) const
@@ -326,6 +397,8 @@ void Session::createTable(std::string_view aliasOrDir, const TableDef& defIn)
     fs::remove(tmp, ec);
     try {
         Connection c(tmp, true);
+        if (inScratchDir(fileKey(tmp)))
+            c.relaxDurability(true);
         c.exec("BEGIN");
         c.exec(createSql(def));
         for (const auto& ix : def.indexes) {
@@ -368,6 +441,8 @@ void Session::copyTable(std::string_view srcAliasOrDir, std::string_view table, 
     try {
         // SQLite's online backup copies the pages as the source connection sees them.
         Connection c(tmp, true);
+        if (inScratchDir(fileKey(tmp)))
+            c.relaxDurability(true);
         sqlite3_backup* b = sqlite3_backup_init(c.handle(), "main", src->conn().handle(), "main");
         if (!b)
             throw Error(Error::Kind::Io, "Cannot copy table " + src->name() + ": " + c.errorMessage(), src->name());

@@ -34,13 +34,33 @@ public:
     // Grows with every change made through this process; cursors compare it to
     // know when their rows are out of date.
     std::uint64_t version() const { return version_; }
-    void bump() { ++version_; }
+    void bump()
+    {
+        ++version_;
+        snapshots_.clear();
+    }
+
+    // Rows read by one cursor, handed to the next cursor that reads the same
+    // rows in the same order before anything changes. Only while the session
+    // keeps the file open (see KeepOpen); the key is the statement with its
+    // arguments.
+    struct Snapshot {
+        std::vector<std::int64_t> rowids;
+        std::shared_ptr<std::vector<Value>> cells;
+        bool whole = false; // every row of the table: kept before any narrowed reading
+    };
+    bool sharesReads() const { return shareReads_; }
+    void setShareReads(bool on);
+    const Snapshot* snapshot(const std::string& key) const;
+    void keepSnapshot(std::string key, Snapshot s);
 
 private:
     std::filesystem::path path_;
     std::unique_ptr<Connection> conn_;
     TableDef def_;
     std::uint64_t version_ = 1;
+    bool shareReads_ = false;
+    std::map<std::string, Snapshot> snapshots_;
 };
 
 // Reads the definition (fields, key, named indexes) stored in a table file.
@@ -56,7 +76,9 @@ public:
     Session& operator=(const Session&) = delete;
 
     // Alias names are matched without regard to case; adding an existing alias rebinds it.
-    void addAlias(const std::string& name, const std::filesystem::path& directory);
+    // A scratch directory holds tables rebuilt from the others whenever they
+    // are needed: its writes are not forced to the disk.
+    void addAlias(const std::string& name, const std::filesystem::path& directory, bool scratch = false);
     void removeAlias(std::string_view name);
     bool hasAlias(std::string_view name) const;
     std::filesystem::path aliasPath(std::string_view name) const;
@@ -120,25 +142,28 @@ private:
     };
     Where locate(std::string_view aliasOrDir, std::string_view table) const;
     void ensureFree(const std::filesystem::path& file, const std::string& table) const;
+    bool inScratchDir(const std::filesystem::path& canonicalFile) const;
 
     std::map<std::string, std::pair<std::string, std::filesystem::path>> aliases_; // lower-case key
+    std::map<std::string, std::string> scratchDirs_; // lower-case alias, canonical directory
     std::map<std::string, std::weak_ptr<TableFile>> open_;
     std::map<std::string, std::shared_ptr<TableFile>>* kept_ = nullptr;
+    // While kept: "directory/table" as asked for, to the file it named.
+    std::map<std::string, std::shared_ptr<TableFile>> keptByName_;
 };
 
 // Keeps every table file that the session opens while it lives open, so work
 // that opens the same tables again and again (one image per panel) connects
 // and reads each file's definition once. Tables cannot be deleted, renamed or
 // recreated while kept; scopes nest.
+//
+// Meanwhile cursors that read the same rows of an unchanged table share them
+// instead of reading them again, and a table asked for again by the same name
+// is found without going back to the file system.
 class KeepOpen {
 public:
-    explicit KeepOpen(Session& session) : session_(session), outer_(session.kept_) { session_.kept_ = &files_; }
-    ~KeepOpen()
-    {
-        session_.kept_ = outer_;
-        if (outer_)
-            outer_->insert(files_.begin(), files_.end());
-    }
+    explicit KeepOpen(Session& session);
+    ~KeepOpen();
     KeepOpen(const KeepOpen&) = delete;
     KeepOpen& operator=(const KeepOpen&) = delete;
 

@@ -134,6 +134,13 @@ Connection::Connection(const std::filesystem::path& file, bool create)
     exec("PRAGMA journal_mode=DELETE");
 }
 
+void Connection::relaxDurability(bool withoutJournal)
+{
+    exec("PRAGMA synchronous=OFF");
+    if (withoutJournal)
+        exec("PRAGMA journal_mode=OFF");
+}
+
 Connection::~Connection()
 {
     cache_.clear();

@@ -5,6 +5,7 @@
 #include "sqlite.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace db {
 
@@ -18,6 +19,28 @@ std::string stripAliasPart(const std::string& t)
             return canonicalTableName(t.substr(second + 1));
     }
     return canonicalTableName(t);
+}
+
+// A statement argument as part of a key: its kind and its exact value.
+void appendKey(std::string& key, const Value& v)
+{
+    key += '\0';
+    if (v.isNull()) {
+        key += 'n';
+    } else if (v.isInteger()) {
+        key += 'i';
+        key += std::to_string(v.integer());
+    } else if (v.isReal()) {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "r%a", v.real());
+        key += buf;
+    } else if (v.isText()) {
+        key += 't';
+        key += v.text();
+    } else {
+        key += 'b';
+        key.append(reinterpret_cast<const char*>(v.blob().data()), v.blob().size());
+    }
 }
 
 bool contains(const std::vector<int>& v, int x)
@@ -65,6 +88,10 @@ void Table::open()
     try {
         resolveOrder();
         compileFilter();
+        if (range_.size() > orderFields_.size())
+            throw Error(Error::Kind::BadFilter, "A range on table " + name_ + " has too many values", name_);
+        for (std::size_t k = 0; k < range_.size(); ++k)
+            range_[k] = coerceForSearch(cols_[std::size_t(orderFields_[k])], range_[k], name_);
     } catch (...) {
         file_.reset();
         throw;
@@ -135,11 +162,12 @@ void Table::compileFilter()
     filterSql_.clear();
     filterParams_.clear();
     filterFields_.clear();
+    rowFilter_.reset();
     if (filterFormat_.empty() && !filterArgs_.empty())
         throw Error(Error::Kind::BadFilter, "Invalid filter on table " + name_ + ": values without a filter", name_);
     if (!filtered_ || filterFormat_.empty())
         return;
-    CompiledExpr c = db::compileFilter(filterFormat_, filterArgs_, def_, caseInsensitive_);
+    CompiledExpr c = db::compileFilter(filterFormat_, filterArgs_, def_, caseInsensitive_, &rowFilter_);
     filterSql_ = std::move(c.sql);
     filterParams_ = std::move(c.params);
     filterFields_ = std::move(c.fields);
@@ -206,8 +234,29 @@ void Table::setIndexName(std::string_view name)
         resolveOrder();
         throw;
     }
+    range_.clear();
     reload();
     notify(Change::Data);
+}
+
+void Table::setRange(const Args& values)
+{
+    if (active())
+        checkBrowseMode();
+    if (!active()) {
+        range_ = values;
+        return;
+    }
+    if (values.size() > orderFields_.size())
+        throw Error(Error::Kind::BadFilter,
+                    "A range on table " + name_ + " takes at most " + std::to_string(orderFields_.size()) + " values",
+                    name_);
+    std::vector<Value> coerced;
+    for (std::size_t k = 0; k < values.size(); ++k)
+        coerced.push_back(coerceForSearch(cols_[std::size_t(orderFields_[k])], values[k], name_));
+    range_ = std::move(coerced);
+    reload();
+    first();
 }
 
 void Table::setMasterSource(Dataset* master, const std::vector<std::string>& masterFields,
@@ -299,15 +348,20 @@ void Table::reload()
     int keepIndex = relocateIndex_ >= 0 ? relocateIndex_ : pos_;
     relocateIndex_ = -1;
 
-    std::string sql = "SELECT rowid";
-    for (const auto& c : cols_)
-        sql += c.isLazy() ? ", NULL" : ", " + quoteIdent(c.name);
-    sql += " FROM " + quoteIdent(def_.name);
+    const std::string select = selectClause();
     std::string where;
     Args params;
     if (!filterSql_.empty()) {
         where = filterSql_;
         params = filterParams_;
+    }
+    if (!range_.empty()) {
+        std::string terms;
+        for (std::size_t k = 0; k < range_.size(); ++k) {
+            terms += (k ? " AND " : "") + quoteIdent(cols_[std::size_t(orderFields_[k])].name) + " IS ?";
+            params.push_back(range_[k]);
+        }
+        where = where.empty() ? terms : "(" + where + ") AND " + terms;
     }
     if (master_) {
         linkValues_ = masterValues();
@@ -322,24 +376,99 @@ void Table::reload()
         }
         where = where.empty() ? link : "(" + where + ") AND " + link;
     }
-    if (!where.empty())
-        sql += " WHERE " + where;
-    sql += orderClause();
+    const std::string order = orderClause();
+    const std::string sql = where.empty() ? select + order : select + " WHERE " + where + order;
 
-    Statement& st = file_->conn().cached(sql);
-    st.bindAll(params);
-    std::vector<std::int64_t> ids;
-    std::vector<Value> cells;
-    ids.reserve(std::size_t(std::max(rowCount(), 16)));
-    cells.reserve(ids.capacity() * cols_.size());
-    const int n = int(cols_.size());
-    while (st.step()) {
-        ids.push_back(st.columnInt(0));
-        for (int i = 0; i < n; ++i)
-            cells.push_back(st.column(i + 1));
+    // Rows with fields read on demand are never shared: reading one fills it in.
+    bool share = file_->sharesReads();
+    for (const auto& c : cols_)
+        share = share && !c.isLazy();
+    if (!share) {
+        TableFile::Snapshot rows = readRows(sql, params);
+        setSharedRows(std::move(rows.rowids), std::move(rows.cells));
+    } else {
+        std::string key = sql;
+        for (const Value& p : params)
+            appendKey(key, p);
+        if (const TableFile::Snapshot* s = file_->snapshot(key)) {
+            setSharedRows(s->rowids, s->cells);
+        } else if (!master_ && (rowFilter_ || (filterSql_.empty() && !range_.empty()))) {
+            // The leading fields of the order that the range or the filter
+            // fixes: the rows sit together there.
+            std::vector<const Value*> fixed;
+            for (const Value& v : range_)
+                fixed.push_back(&v);
+            for (std::size_t k = fixed.size(); rowFilter_ && k < orderFields_.size(); ++k) {
+                const Value* v = rowFilter_->equalityOn(orderFields_[k]);
+                if (!v)
+                    break;
+                fixed.push_back(v);
+            }
+            const std::string allKey = select + order;
+            const TableFile::Snapshot* cached = file_->snapshot(allKey);
+            if (!cached && !fixed.empty()) {
+                // A few rows found through the index: SQLite does that best.
+                TableFile::Snapshot rows = readRows(sql, params);
+                file_->keepSnapshot(std::move(key), rows);
+                setSharedRows(std::move(rows.rowids), std::move(rows.cells));
+            } else {
+                // Picked out of all the rows in the same order, read once for
+                // every cursor that narrows them.
+                TableFile::Snapshot all;
+                if (cached) {
+                    all = *cached;
+                } else {
+                    all = readRows(allKey, {});
+                    all.whole = true;
+                    file_->keepSnapshot(allKey, all);
+                }
+                const std::size_t n = cols_.size();
+                const std::vector<Value>& cells = *all.cells;
+                auto rowAt = [&](std::size_t r) { return cells.data() + r * n; };
+                auto comparePrefix = [&](std::size_t r) {
+                    for (std::size_t k = 0; k < fixed.size(); ++k)
+                        if (int c = Value::compare(rowAt(r)[orderFields_[k]], *fixed[k]))
+                            return c;
+                    return 0;
+                };
+                std::size_t lo = 0, hi = all.rowids.size();
+                if (!fixed.empty()) {
+                    std::size_t l = 0, h = hi;
+                    while (l < h) {
+                        std::size_t m = l + (h - l) / 2;
+                        if (comparePrefix(m) < 0)
+                            l = m + 1;
+                        else
+                            h = m;
+                    }
+                    lo = l;
+                    h = hi;
+                    while (l < h) {
+                        std::size_t m = l + (h - l) / 2;
+                        if (comparePrefix(m) <= 0)
+                            l = m + 1;
+                        else
+                            h = m;
+                    }
+                    hi = l;
+                }
+                TableFile::Snapshot picked{{}, std::make_shared<std::vector<Value>>()};
+                for (std::size_t r = lo; r < hi; ++r) {
+                    const Value* row = rowAt(r);
+                    if (rowFilter_ && !rowFilter_->matches(row))
+                        continue;
+                    picked.rowids.push_back(all.rowids[r]);
+                    picked.cells->insert(picked.cells->end(), row, row + n);
+                }
+                file_->keepSnapshot(std::move(key), picked);
+                setSharedRows(std::move(picked.rowids), std::move(picked.cells));
+            }
+        } else {
+            TableFile::Snapshot rows = readRows(sql, params);
+            file_->keepSnapshot(std::move(key), rows);
+            setSharedRows(std::move(rows.rowids), std::move(rows.cells));
+        }
     }
-    st.reset();
-    setRows(std::move(ids), std::move(cells));
     stale_ = false;
     detached_ = false;
     detachedRow_.clear();
@@ -362,6 +491,31 @@ void Table::reload()
     } else {
         bof_ = eof_ = false;
     }
+}
+
+std::string Table::selectClause() const
+{
+    std::string sql = "SELECT rowid";
+    for (const auto& c : cols_)
+        sql += c.isLazy() ? ", NULL" : ", " + quoteIdent(c.name);
+    return sql + " FROM " + quoteIdent(def_.name);
+}
+
+TableFile::Snapshot Table::readRows(const std::string& sql, const Args& params)
+{
+    Statement& st = file_->conn().cached(sql);
+    st.bindAll(params);
+    TableFile::Snapshot rows{{}, std::make_shared<std::vector<Value>>()};
+    rows.rowids.reserve(std::size_t(std::max(rowCount(), 16)));
+    rows.cells->reserve(rows.rowids.capacity() * cols_.size());
+    const int n = int(cols_.size());
+    while (st.step()) {
+        rows.rowids.push_back(st.columnInt(0));
+        for (int i = 0; i < n; ++i)
+            rows.cells->push_back(st.column(i + 1));
+    }
+    st.reset();
+    return rows;
 }
 
 void Table::sync()
@@ -595,7 +749,7 @@ void Table::post()
             if (inPlace) {
                 for (int i : changedFields) {
                     std::size_t at = std::size_t(pos_) * cols_.size() + std::size_t(i);
-                    cells_[at] = buffer_[std::size_t(i)];
+                    ownCells()[at] = buffer_[std::size_t(i)];
                     if (hasLazy_)
                         lazyLoaded_[at] = 1;
                 }
@@ -647,8 +801,9 @@ void Table::deleteRecord()
     seenVersion_ = file_->version();
     const std::size_t n = cols_.size();
     rowids_.erase(rowids_.begin() + pos_);
-    cells_.erase(cells_.begin() + std::ptrdiff_t(std::size_t(pos_) * n),
-                 cells_.begin() + std::ptrdiff_t(std::size_t(pos_ + 1) * n));
+    std::vector<Value>& cells = ownCells();
+    cells.erase(cells.begin() + std::ptrdiff_t(std::size_t(pos_) * n),
+                cells.begin() + std::ptrdiff_t(std::size_t(pos_ + 1) * n));
     if (hasLazy_)
         lazyLoaded_.erase(lazyLoaded_.begin() + std::ptrdiff_t(std::size_t(pos_) * n),
                           lazyLoaded_.begin() + std::ptrdiff_t(std::size_t(pos_ + 1) * n));
@@ -693,7 +848,7 @@ bool Table::findKey(const Args& values)
     const std::size_t n = cols_.size();
     auto cmpRow = [&](int row) {
         for (std::size_t k = 0; k < key.size(); ++k) {
-            int c = Value::compare(cells_[std::size_t(row) * n + std::size_t(orderFields_[k])], key[k]);
+            int c = Value::compare((*cells_)[std::size_t(row) * n + std::size_t(orderFields_[k])], key[k]);
             if (c)
                 return c;
         }
@@ -732,7 +887,7 @@ void Table::findNearest(const Args& values)
         int mid = lo + (hi - lo) / 2;
         int c = 0;
         for (std::size_t k = 0; k < key.size() && !c; ++k)
-            c = Value::compare(cells_[std::size_t(mid) * n + std::size_t(orderFields_[k])], key[k]);
+            c = Value::compare((*cells_)[std::size_t(mid) * n + std::size_t(orderFields_[k])], key[k]);
         if (c < 0)
             lo = mid + 1;
         else

@@ -9,6 +9,8 @@
 
 namespace db {
 
+class RowFilter;
+
 // A cursor over one table: rows in key (or index) order, narrowed by a filter
 // and by a master link, with a current record that can be edited, appended,
 // posted, cancelled and deleted. Moving away from an edited record posts it.
@@ -36,6 +38,12 @@ public:
     void setFiltered(bool on);
     bool filtered() const { return filtered_; }
     void setCaseInsensitive(bool on); // text tests of the filter ignore case
+
+    // Narrows the rows to those whose leading key fields (of the primary key,
+    // or of the named index) equal the values, as a filter on them would but
+    // without a filter text to read each time; no values lift it. Changing
+    // the index lifts it too.
+    void setRange(const Args& values);
 
     // "" or the name of a named secondary index; rows follow its fields.
     void setIndexName(std::string_view name);
@@ -82,6 +90,8 @@ private:
     void checkBrowseMode();
     bool stale() const;
     void reload();
+    std::string selectClause() const;
+    TableFile::Snapshot readRows(const std::string& sql, const Args& params);
     void compileFilter();
     std::vector<Value> masterValues() const;
     bool masterMoved() const;
@@ -106,6 +116,8 @@ private:
     std::string filterSql_;
     Args filterParams_;
     std::vector<int> filterFields_;
+    std::unique_ptr<RowFilter> rowFilter_;
+    std::vector<Value> range_; // values of the leading order fields
 
     std::string indexName_;
     std::vector<int> orderFields_;

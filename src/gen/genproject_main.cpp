@@ -40,6 +40,9 @@ int usage()
 
 int runBuild(db::Session& session, store::AppState& state, int brand)
 {
+    // As the send command does: the tables stay open from the validation to
+    // the last image.
+    db::KeepOpen keepOpen(session);
     build::TValidationDataModule validation(session, state, brand);
     validation.Validate();
     std::cout << "validation findings: " << validation.ErrorCount() << "\n";
@@ -125,7 +128,7 @@ int main(int argc, char** argv)
             session.addAlias("Tivel_Work", *work);
             session.addAlias("Tivel_Static", shipped / "STATIC");
             session.addAlias("Tivel_Lookups", shipped / "LOOKUPS");
-            session.addAlias("Tivel_Temp", scratch / "TEMP");
+            session.addAlias("Tivel_Temp", scratch / "TEMP", true);
         }
         int rc = 0;
         if (size) {

@@ -42,7 +42,7 @@ void BindAliases(db::Session& session, const fs::path& root)
     session.addAlias("Tivel_Static", root / "STATIC");
     session.addAlias("Tivel_Lookups", root / "LOOKUPS");
     session.addAlias("Tivel_Global", root / "GLOBAL");
-    session.addAlias("Tivel_Temp", root / "TEMP");
+    session.addAlias("Tivel_Temp", root / "TEMP", true);
 }
 
 } // namespace gen

@@ -102,17 +102,15 @@ public:
     KeyedWriter(db::Session& session, const char* alias, const char* table) : t_(session, alias, table)
     {
         keys_ = session.tableDef(alias, table).primaryKey;
-        for (std::size_t i = 0; i < keys_.size(); ++i)
-            filter_ += (i ? " and " : "") + keys_[i] + " = %d";
         // Opened on no key at all: the cursor never reads the whole table.
-        t_.setFilter(filter_, db::Args(keys_.size(), db::Value(-1)));
+        t_.setRange(db::Args(keys_.size(), db::Value(-1)));
         t_.open();
     }
 
     // Positions on (or starts) the row of the key, in edit or insert mode.
     db::Table& put(const db::Args& key)
     {
-        t_.setFilter(filter_, key);
+        t_.setRange(key);
         if (t_.isEmpty()) {
             t_.append();
             for (std::size_t i = 0; i < keys_.size(); ++i)
@@ -134,7 +132,6 @@ public:
 private:
     db::Table t_;
     std::vector<std::string> keys_;
-    std::string filter_;
 };
 
 void setTexts(db::Table& t, const std::string& text1, const std::string& text2)

@@ -81,7 +81,7 @@ TRegistryManager::TRegistryManager(platform::RegistryBackend& backend, db::Sessi
     const std::vector<std::string> dirs{GetGlobalDir(), GetWorkDir(),    GetTempDir(),    GetStaticDir(),
                                         GetLookupsDir(), GetSkeletonDir(), GetProjectsDir()};
     for (std::size_t i = 0; i < dirs.size(); ++i)
-        session_.addAlias(aliasNames()[i], dirs[i]);
+        session_.addAlias(aliasNames()[i], dirs[i], aliasNames()[i] == "Tivel_Temp");
 }
 
 TRegistryManager::~TRegistryManager()
