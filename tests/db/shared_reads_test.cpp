@@ -1,0 +1,268 @@
+// While a session keeps its tables open, cursors share what they read: the
+// rows of an identical reading, rows picked out of the whole table for a
+// narrowed one, and key ranges. Whatever path a cursor takes, it must show
+// exactly the rows, values and order a fresh reading through SQLite shows,
+// and every change must reach every cursor.
+#include "fixture.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using db::Args;
+using db::Value;
+
+class SharedReadsTest : public dbtest::TempTables {
+protected:
+    void SetUp() override
+    {
+        TempTables::SetUp();
+        using db::FieldType;
+        db::TableDef def;
+        def.name = "Device";
+        def.fields = {{"Panel", FieldType::Short},   {"Card", FieldType::Short},   {"Address", FieldType::Short},
+                      {"Type", FieldType::Long},     {"Used", FieldType::Logical}, {"Text1", FieldType::Text, 16},
+                      {"Serial", FieldType::Text, 10}};
+        def.primaryKey = {"Panel", "Card", "Address"};
+        def.indexes = {{"BySerial", {"Panel", "Card", "Serial"}}};
+        session.createTable("Tivel_Work", def);
+        // Rows written out of key order, with blanks in every non-key field.
+        const std::vector<Args> rows = {
+            {2, 1, 5, 10, true, "Lobby", "B200"},   {1, 2, 1, Value(), Value(), "", "A100"},
+            {1, 1, 3, 10, false, "Stair", Value()}, {1, 1, 1, 12, true, "alpha", "C300"},
+            {2, 3, 1, -4, Value(), "Zulu", "A100"}, {1, 2, 7, 0, true, Value(), "B200"},
+            {3, 1, 1, 10, false, "Plant", "A050"},  {1, 1, 2, 11, Value(), "Stair", "C300"},
+        };
+        insert("Tivel_Work", "Device", {"Panel", "Card", "Address", "Type", "Used", "Text1", "Serial"}, rows);
+    }
+
+    // Every cell of every row the cursor shows, in its order.
+    static dbtest::Rows shown(db::Table& t) { return dbtest::readAll(t); }
+
+    dbtest::Rows read(const std::string& filter, const Args& args, const std::string& index = {})
+    {
+        db::Table t(session, "Tivel_Work", "Device");
+        t.setIndexName(index);
+        t.setFilter(filter, args);
+        t.open();
+        return shown(t);
+    }
+};
+
+struct NarrowCase {
+    std::string filter;
+    Args args;
+};
+
+const std::vector<NarrowCase>& narrowCases()
+{
+    static const std::vector<NarrowCase> cases = {
+        {"Panel = %d", {1}},
+        {"Panel = %d and Card = %d", {1, 1}},
+        {"Panel = %d and Card = %d and Address = %d", {1, 2, 7}},
+        {"Panel = %d and Card = %d and Address = %d", {9, 9, 9}},
+        {"Panel = %d and Card > %d", {1, 1}},
+        {"Panel = %d or Card = %d", {3, 2}},
+        {"Card = %d", {1}},
+        {"Type = %d", {10}},
+        {"Type <> %d", {10}},
+        {"Type < %d", {11}},
+        {"Type <= %d", {0}},
+        {"Type > %d", {-5}},
+        {"Type >= %d", {11}},
+        {"Used = 'True'", {}},
+        {"Used = 'False'", {}},
+        {"Used <> 'True'", {}},
+        {"Text1 = '%s'", {"Stair"}},
+        {"Text1 = '%s'", {""}},
+        {"Text1 <> '%s'", {""}},
+        {"Text1 < '%s'", {"M"}},
+        {"Text1 > '%s'", {"Lobby"}},
+        {"Serial = '%s'", {"A100"}},
+        {"not (Text1 = '%s')", {"Stair"}},
+        {"not (Type = %d or Used = 'True')", {10}},
+        {"(Panel = %d and Used = 'True') or Type < %d", {1, 0}},
+        {"Panel = %d and not (Card = %d)", {1, 2}},
+    };
+    return cases;
+}
+
+TEST_F(SharedReadsTest, NarrowedReadingsOfAKeptTableMatchSQLiteInRowsValuesAndOrder)
+{
+    for (const std::string index : {"", "BySerial"}) {
+        for (const auto& c : narrowCases()) {
+            SCOPED_TRACE(c.filter + " in the order of [" + index + "]");
+            const dbtest::Rows expected = read(c.filter, c.args, index);
+            db::KeepOpen keep(session);
+            // Before anything read the whole table, then picked out of it.
+            EXPECT_EQ(read(c.filter, c.args, index), expected);
+            db::Table all(session, "Tivel_Work", "Device");
+            all.setIndexName(index);
+            all.open();
+            EXPECT_EQ(read(c.filter, c.args, index), expected);
+            EXPECT_EQ(read(c.filter, c.args, index), expected) << "the same reading again";
+        }
+    }
+}
+
+TEST_F(SharedReadsTest, KeyRangesNarrowToTheLeadingKeyFields)
+{
+    struct RangeCase {
+        std::string index;
+        Args values;
+        std::string sameAs; // the filter that picks the same rows
+        Args args;
+    };
+    const std::vector<RangeCase> cases = {
+        {"", {1}, "Panel = %d", {1}},
+        {"", {1, 2}, "Panel = %d and Card = %d", {1, 2}},
+        {"", {1, 1, 3}, "Panel = %d and Card = %d and Address = %d", {1, 1, 3}},
+        {"", {4}, "Panel = %d", {4}},
+        {"BySerial", {1, 1, "C300"}, "Panel = %d and Card = %d and Serial = '%s'", {1, 1, "C300"}},
+        // A blank serial number is a range of its own.
+        {"BySerial", {1, 1, ""}, "Panel = %d and Card = %d and Serial = '%s'", {1, 1, ""}},
+    };
+    for (bool kept : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.sameAs + (kept ? " (kept)" : ""));
+            const dbtest::Rows expected = read(c.sameAs, c.args, c.index);
+            std::unique_ptr<db::KeepOpen> keep;
+            if (kept)
+                keep = std::make_unique<db::KeepOpen>(session);
+            db::Table all(session, "Tivel_Work", "Device");
+            all.setIndexName(c.index);
+            all.open();
+            db::Table before(session, "Tivel_Work", "Device");
+            before.setIndexName(c.index);
+            before.setRange(c.values);
+            before.open();
+            EXPECT_EQ(shown(before), expected) << "range given before open";
+            db::Table after(session, "Tivel_Work", "Device");
+            after.setIndexName(c.index);
+            after.open();
+            after.setRange(c.values);
+            EXPECT_EQ(shown(after), expected) << "range set on an open cursor";
+            after.setRange({});
+            EXPECT_EQ(shown(after), shown(all)) << "no values lift the range";
+        }
+    }
+}
+
+TEST_F(SharedReadsTest, ARangeAndAFilterBothApply)
+{
+    const dbtest::Rows expected = read("Panel = %d and Card = %d and Used = 'True'", {1, 2});
+    for (bool kept : {false, true}) {
+        std::unique_ptr<db::KeepOpen> keep;
+        if (kept)
+            keep = std::make_unique<db::KeepOpen>(session);
+        db::Table all(session, "Tivel_Work", "Device");
+        all.open();
+        db::Table t(session, "Tivel_Work", "Device");
+        t.filter("Used = 'True'");
+        t.setRange({1, 2});
+        t.open();
+        EXPECT_EQ(shown(t), expected) << (kept ? "kept" : "not kept");
+    }
+}
+
+TEST_F(SharedReadsTest, ARangeWithMoreValuesThanTheKeyIsRefused)
+{
+    db::Table t(session, "Tivel_Work", "Device");
+    t.open();
+    EXPECT_THROW(t.setRange({1, 1, 1, 1}), db::Error);
+    EXPECT_EQ(t.recordCount(), 8) << "the cursor keeps its rows";
+}
+
+TEST_F(SharedReadsTest, ChangesReachEveryCursorThatSharesTheRows)
+{
+    db::KeepOpen keep(session);
+    db::Table a(session, "Tivel_Work", "Device");
+    a.open();
+    db::Table b(session, "Tivel_Work", "Device");
+    b.open();
+    db::Table narrowed(session, "Tivel_Work", "Device");
+    narrowed.filter("Text1 = 'Stair'");
+    narrowed.open();
+    ASSERT_EQ(narrowed.recordCount(), 2);
+
+    // An edit in place through one cursor.
+    ASSERT_TRUE(a.find(1, 1, 3));
+    a.edit();
+    a["Text1"].setString("Roof");
+    a.post();
+    ASSERT_TRUE(b.find(1, 1, 3));
+    EXPECT_EQ(b["Text1"].asString(), "Roof");
+    EXPECT_EQ(narrowed.recordCount(), 1);
+    EXPECT_EQ(read("Text1 = '%s'", {"Roof"}).size(), 1u);
+
+    // A deletion, an appended row and a statement.
+    ASSERT_TRUE(a.find(2, 1, 5));
+    a.deleteRecord();
+    a.append();
+    a["Panel"].setInteger(0);
+    a["Card"].setInteger(0);
+    a["Address"].setInteger(1);
+    a["Text1"].setString("Stair");
+    a.post();
+    EXPECT_EQ(b.recordCount(), 8);
+    EXPECT_FALSE(b.find(2, 1, 5));
+    EXPECT_EQ(narrowed.recordCount(), 2);
+    EXPECT_EQ(session.exec("Tivel_Work", "update Device set Text1 = 'Stair' where Panel = 3"), 1);
+    EXPECT_EQ(narrowed.recordCount(), 3);
+    EXPECT_EQ(read("Text1 = '%s'", {"Stair"}).size(), 3u);
+
+    // Rolled back rows go from every cursor too.
+    {
+        db::Transaction tx(a.file());
+        a.append();
+        a["Panel"].setInteger(9);
+        a["Card"].setInteger(9);
+        a["Address"].setInteger(9);
+        a["Text1"].setString("Stair");
+        a.post();
+        EXPECT_EQ(narrowed.recordCount(), 4);
+    }
+    EXPECT_EQ(narrowed.recordCount(), 3);
+    EXPECT_EQ(read("Text1 = '%s'", {"Stair"}).size(), 3u);
+}
+
+TEST_F(SharedReadsTest, AKeptTableIsFoundByNameAndFreedAtTheEnd)
+{
+    {
+        db::KeepOpen keep(session);
+        auto first = session.acquire("Tivel_Work", "Device");
+        EXPECT_EQ(session.acquire("Tivel_Work", "device.db"), first);
+        EXPECT_THROW(session.deleteTable("Tivel_Work", "Device"), db::Error) << "kept tables stay where they are";
+    }
+    EXPECT_NO_THROW(session.deleteTable("Tivel_Work", "Device"));
+    EXPECT_FALSE(session.tableExists("Tivel_Work", "Device"));
+}
+
+TEST_F(SharedReadsTest, ScratchTablesLeaveNoJournalBehind)
+{
+    namespace fs = std::filesystem;
+    const fs::path scratch = session.aliasPath("Tivel_Work").parent_path() / "scratch";
+    fs::create_directories(scratch);
+    session.addAlias("Tivel_Temp", scratch, true);
+    session.copyTable("Tivel_Work", "Device", "Tivel_Temp");
+    {
+        db::Table t(session, "Tivel_Temp", "Device");
+        t.open();
+        db::Transaction tx(t.file());
+        ASSERT_TRUE(t.find(1, 1, 1));
+        t.edit();
+        t["Type"].setInteger(99);
+        t.post();
+        tx.commit();
+    }
+    db::Table t(session, "Tivel_Temp", "Device");
+    t.open();
+    ASSERT_TRUE(t.find(1, 1, 1));
+    EXPECT_EQ(t["Type"].asInteger(), 99);
+    EXPECT_EQ(t.recordCount(), 8);
+    for (const auto& e : fs::directory_iterator(scratch))
+        EXPECT_EQ(e.path().filename().string().find("journal"), std::string::npos) << e.path();
+}
+
+} // namespace
