@@ -89,7 +89,8 @@ std::string canonicalTableName(std::string_view table)
     return t;
 }
 
-TableFile::TableFile(fs::path path, std::unique_ptr<Connection> conn) : path_(std::move(path)), conn_(std::move(conn))
+TableFile::TableFile(fs::path path, std::unique_ptr<Connection> conn, bool kept)
+    : path_(std::move(path)), conn_(std::move(conn)), shareReads_(kept)
 {
     def_ = readTableDef(*conn_, path_);
 }
@@ -98,9 +99,21 @@ TableFile::~TableFile() = default;
 
 void TableFile::setShareReads(bool on)
 {
+    if (on == shareReads_)
+        return;
     shareReads_ = on;
-    if (!on)
-        snapshots_.clear();
+    if (on) {
+        // Meanwhile the file is this process's alone: no locking and no
+        // checking for other writers at every statement.
+        conn_->exec("PRAGMA locking_mode=EXCLUSIVE");
+        return;
+    }
+    snapshots_.clear();
+    // Back to sharing the file: the locks go with the next access (within a
+    // transaction, with its end).
+    conn_->exec("PRAGMA locking_mode=NORMAL");
+    if (!conn_->inTransaction())
+        conn_->exec("SELECT count(*) FROM sqlite_master");
 }
 
 const TableFile::Snapshot* TableFile::snapshot(const std::string& key) const
@@ -129,46 +142,43 @@ void TableFile::reloadDef()
 TableDef readTableDef(Connection& conn, const fs::path& path)
 {
     TableDef def;
-    {
-        Statement s(conn.handle(),
-                    "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY rowid");
-        if (!s.step())
-            throw Error(Error::Kind::MissingTable, "No table in file " + path.string());
-        def.name = std::get<std::string>(s.column(0).storage());
-    }
     std::vector<std::pair<int, std::string>> pk;
     {
-        Statement s(conn.handle(), "SELECT name, type, pk FROM pragma_table_info(?)");
-        s.bind(1, Value(def.name));
+        // The first table of the file with its fields, in one statement.
+        Statement s(conn.handle(), "SELECT m.name, p.name, p.type, p.pk FROM sqlite_master AS m, "
+                                   "pragma_table_info(m.name) AS p WHERE m.type = 'table' AND m.name NOT LIKE "
+                                   "'sqlite_%' ORDER BY m.rowid, p.cid");
         while (s.step()) {
-            std::string name = s.column(0).toString();
-            auto f = fieldFromSqlType(name, s.column(1).toString());
+            const std::string table = s.column(0).toString();
+            if (def.name.empty())
+                def.name = table;
+            else if (table != def.name)
+                break;
+            std::string name = s.column(1).toString();
+            auto f = fieldFromSqlType(name, s.column(2).toString());
             if (!f)
                 throw Error(Error::Kind::BadStatement,
-                            "Field " + name + " of table " + def.name + " has an unknown type " + s.column(1).toString(),
+                            "Field " + name + " of table " + def.name + " has an unknown type " + s.column(2).toString(),
                             def.name, name);
             def.fields.push_back(*f);
-            if (s.columnInt(2) > 0)
-                pk.emplace_back(int(s.columnInt(2)), name);
+            if (s.columnInt(3) > 0)
+                pk.emplace_back(int(s.columnInt(3)), name);
         }
+        if (def.name.empty())
+            throw Error(Error::Kind::MissingTable, "No table in file " + path.string());
     }
     std::sort(pk.begin(), pk.end());
     for (auto& k : pk)
         def.primaryKey.push_back(k.second);
     {
-        Statement s(conn.handle(), "SELECT name FROM pragma_index_list(?) WHERE origin = 'c' ORDER BY name");
+        Statement s(conn.handle(), "SELECT l.name, i.name FROM pragma_index_list(?) AS l, pragma_index_info(l.name) "
+                                   "AS i WHERE l.origin = 'c' ORDER BY l.name, i.seqno");
         s.bind(1, Value(def.name));
-        std::vector<std::string> names;
-        while (s.step())
-            names.push_back(s.column(0).toString());
-        for (auto& n : names) {
-            IndexDef ix;
-            ix.name = n;
-            Statement c(conn.handle(), "SELECT name FROM pragma_index_info(?) ORDER BY seqno");
-            c.bind(1, Value(n));
-            while (c.step())
-                ix.fields.push_back(c.column(0).toString());
-            def.indexes.push_back(std::move(ix));
+        while (s.step()) {
+            const std::string index = s.column(0).toString();
+            if (def.indexes.empty() || def.indexes.back().name != index)
+                def.indexes.push_back(IndexDef{index, {}});
+            def.indexes.back().fields.push_back(s.column(1).toString());
         }
     }
     return def;
@@ -304,12 +314,12 @@ std::shared_ptr<TableFile> Session::acquirePath(const fs::path& file)
     auto conn = std::make_unique<Connection>(file, false);
     if (inScratchDir(key))
         conn->relaxDurability();
-    auto tf = std::make_shared<TableFile>(file, std::move(conn));
+    if (kept_)
+        conn->exec("PRAGMA locking_mode=EXCLUSIVE");
+    auto tf = std::make_shared<TableFile>(file, std::move(conn), kept_ != nullptr);
     open_[key] = tf;
-    if (kept_) {
+    if (kept_)
         kept_->emplace(key, tf);
-        tf->setShareReads(true);
-    }
     // Forget files nobody holds any more.
     for (auto i = open_.begin(); i != open_.end();)
         i = i->second.expired() ? open_.erase(i) : std::next(i);

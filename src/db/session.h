@@ -22,7 +22,8 @@ class Query;
 // when the last user lets go, leaving the file free to be copied or zipped.
 class TableFile {
 public:
-    TableFile(std::filesystem::path path, std::unique_ptr<Connection> conn);
+    // kept: the connection already holds the file alone (see KeepOpen).
+    TableFile(std::filesystem::path path, std::unique_ptr<Connection> conn, bool kept = false);
     ~TableFile();
 
     const std::filesystem::path& path() const { return path_; }

@@ -18,6 +18,20 @@ constexpr std::array<std::uint16_t, 256> makeCrcTable()
 
 constexpr auto kCrcTable = makeCrcTable();
 
+// kSlices[k][i]: the register after byte i followed by k zero bytes, so that
+// eight bytes are folded in with eight lookups (images run to megabytes).
+constexpr std::array<std::array<std::uint16_t, 256>, 8> makeSlices()
+{
+    std::array<std::array<std::uint16_t, 256>, 8> t{};
+    t[0] = kCrcTable;
+    for (std::size_t k = 1; k < 8; ++k)
+        for (unsigned i = 0; i < 256; ++i)
+            t[k][i] = std::uint16_t((t[k - 1][i] >> 8) ^ kCrcTable[t[k - 1][i] & 0xFF]);
+    return t;
+}
+
+constexpr auto kSlices = makeSlices();
+
 } // namespace
 
 int TAllocationTable::FirstFree() const
@@ -51,7 +65,14 @@ void TAllocationTable::MarkFree(int number)
 
 std::uint16_t Crc16(const std::uint8_t* data, std::size_t size, std::uint16_t crc)
 {
-    for (std::size_t i = 0; i < size; ++i)
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        const std::uint8_t* b = data + i;
+        const unsigned x = crc ^ (unsigned(b[0]) | unsigned(b[1]) << 8);
+        crc = std::uint16_t(kSlices[7][x & 0xFF] ^ kSlices[6][x >> 8] ^ kSlices[5][b[2]] ^ kSlices[4][b[3]] ^
+                            kSlices[3][b[4]] ^ kSlices[2][b[5]] ^ kSlices[1][b[6]] ^ kSlices[0][b[7]]);
+    }
+    for (; i < size; ++i)
         crc = std::uint16_t((crc >> 8) ^ kCrcTable[(crc ^ data[i]) & 0xFF]);
     return crc;
 }

@@ -239,6 +239,41 @@ TEST_F(SharedReadsTest, AKeptTableIsFoundByNameAndFreedAtTheEnd)
     EXPECT_FALSE(session.tableExists("Tivel_Work", "Device"));
 }
 
+TEST_F(SharedReadsTest, AfterTheKeptScopeAWrittenFileIsFreeForOthersAndKeepsNoJournal)
+{
+    namespace fs = std::filesystem;
+    const fs::path work = session.aliasPath("Tivel_Work");
+    db::Table held(session, "Tivel_Work", "Device"); // open before the scope and after it
+    held.open();
+    {
+        db::KeepOpen keep(session);
+        db::Table t(session, "Tivel_Work", "Device");
+        t.open();
+        for (int type : {21, 22}) {
+            ASSERT_TRUE(t.find(1, 1, 1));
+            t.edit();
+            t["Type"].setInteger(type);
+            t.post();
+        }
+    }
+    for (const auto& e : fs::directory_iterator(work))
+        EXPECT_EQ(e.path().filename().string().find("journal"), std::string::npos) << e.path();
+
+    // Another connection to the file, as another program would have.
+    db::Session other;
+    other.addAlias("Tivel_Work", work);
+    db::Table o(other, "Tivel_Work", "Device");
+    o.open();
+    ASSERT_TRUE(o.find(1, 1, 1));
+    EXPECT_EQ(o["Type"].asInteger(), 22);
+    o.edit();
+    o["Type"].setInteger(23);
+    EXPECT_NO_THROW(o.post());
+    held.refresh();
+    ASSERT_TRUE(held.find(1, 1, 1));
+    EXPECT_EQ(held["Type"].asInteger(), 23);
+}
+
 TEST_F(SharedReadsTest, ScratchTablesLeaveNoJournalBehind)
 {
     namespace fs = std::filesystem;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -93,6 +94,31 @@ TEST(Crc16, CheckValuesOfTheArcPolynomial)
     std::istringstream atEnd("abc");
     atEnd.seekg(0, std::ios::end);
     EXPECT_EQ(store::Crc16(atEnd, 0x1234), 0x1234);
+}
+
+// Long runs are folded in eight bytes at a time: every length and alignment
+// must give what the plain one-byte-at-a-time register gives.
+TEST(Crc16, LongRunsMatchTheBytewiseRegister)
+{
+    auto bytewise = [](const std::uint8_t* p, std::size_t n, std::uint16_t crc) {
+        for (std::size_t i = 0; i < n; ++i) {
+            crc ^= p[i];
+            for (int k = 0; k < 8; ++k)
+                crc = (crc & 1) ? std::uint16_t((crc >> 1) ^ 0xA001) : std::uint16_t(crc >> 1);
+        }
+        return crc;
+    };
+    std::vector<std::uint8_t> data(300);
+    std::uint32_t x = 12345;
+    for (auto& b : data) {
+        x = x * 1103515245u + 12345u;
+        b = std::uint8_t(x >> 16);
+    }
+    for (std::size_t start : {0, 1, 3, 7})
+        for (std::size_t n = 0; n + start <= data.size(); n += 13)
+            for (std::uint16_t seed : {0x0000, 0xE553, 0xFFFF})
+                ASSERT_EQ(store::Crc16(data.data() + start, n, seed), bytewise(data.data() + start, n, seed))
+                    << "start " << start << ", length " << n << ", seed " << seed;
 }
 
 } // namespace
