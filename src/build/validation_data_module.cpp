@@ -264,9 +264,11 @@ TValidationDataModule::TValidationDataModule(db::Session& session, store::AppSta
                          &tblGroupMember, &tblObjectDev})
         t->setFilter("Panel = %d", {-1});
 
+    // The whole object list first: while the send command keeps the tables
+    // open, the narrowed views are picked out of it instead of read again.
     for (db::Table* t :
-         {&tblErrors,    &tblAlarmInputs, &tblZoneCandidates, &tblCommonAlarm, &tblOutputs,     &tblZoneMembers,
-          &tblDryContacts, &tblObject,    &tblObjectText,     &tblObjectCmd,   &tblCmdDirect,   &tblCmdTarget,
+         {&tblErrors,    &tblObjectText,  &tblAlarmInputs,    &tblZoneCandidates, &tblCommonAlarm, &tblOutputs,
+          &tblZoneMembers, &tblDryContacts, &tblObject,       &tblObjectCmd,   &tblCmdDirect,   &tblCmdTarget,
           &tblObjectOz,  &tblOzUsed,      &tblGroupMember,    &tblObjectDev,   &tblCards,       &tblProject,
           &tblDialer,    &tblAccounts,    &tblFilters,        &tblRouting,     &tblZone,        &tblAnd,
           &tblMatrix,    &tblCabinet,

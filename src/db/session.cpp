@@ -12,6 +12,8 @@
 #include <cctype>
 #include <system_error>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 
 namespace db {
@@ -31,6 +33,24 @@ std::string fileKey(const fs::path& p)
     std::error_code ec;
     fs::path c = fs::weakly_canonical(p, ec);
     return (ec ? p : c).string();
+}
+
+// What tells one state of a table file from another without reading its
+// tables: the file's place, size and times, and the schema cookie that every
+// change of structure advances. Empty when the file cannot be examined. (The
+// file itself is not opened here: closing a second handle would drop the
+// locks SQLite holds on it.)
+std::vector<std::int64_t> fileIdentity(const fs::path& file, Connection& conn)
+{
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0)
+        return {};
+    Statement cookie(conn.handle(), "PRAGMA schema_version");
+    if (!cookie.step())
+        return {};
+    return {std::int64_t(st.st_dev),         std::int64_t(st.st_ino),          std::int64_t(st.st_size),
+            std::int64_t(st.st_mtim.tv_sec), std::int64_t(st.st_mtim.tv_nsec), std::int64_t(st.st_ctim.tv_sec),
+            std::int64_t(st.st_ctim.tv_nsec), cookie.columnInt(0)};
 }
 
 std::string createSql(const TableDef& def)
@@ -89,15 +109,15 @@ std::string canonicalTableName(std::string_view table)
     return t;
 }
 
-TableFile::TableFile(fs::path path, std::unique_ptr<Connection> conn, bool kept)
+TableFile::TableFile(fs::path path, std::unique_ptr<Connection> conn, bool kept, const TableDef* known)
     : path_(std::move(path)), conn_(std::move(conn)), shareReads_(kept)
 {
-    def_ = readTableDef(*conn_, path_);
+    def_ = known ? *known : readTableDef(*conn_, path_);
 }
 
 TableFile::~TableFile() = default;
 
-void TableFile::setShareReads(bool on)
+void TableFile::setShareReads(bool on, bool closing)
 {
     if (on == shareReads_)
         return;
@@ -109,6 +129,8 @@ void TableFile::setShareReads(bool on)
         return;
     }
     snapshots_.clear();
+    if (closing)
+        return;
     // Back to sharing the file: the locks go with the next access (within a
     // transaction, with its end).
     conn_->exec("PRAGMA locking_mode=NORMAL");
@@ -142,43 +164,46 @@ void TableFile::reloadDef()
 TableDef readTableDef(Connection& conn, const fs::path& path)
 {
     TableDef def;
+    {
+        Statement s(conn.handle(),
+                    "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY rowid");
+        if (!s.step())
+            throw Error(Error::Kind::MissingTable, "No table in file " + path.string());
+        def.name = std::get<std::string>(s.column(0).storage());
+    }
     std::vector<std::pair<int, std::string>> pk;
     {
-        // The first table of the file with its fields, in one statement.
-        Statement s(conn.handle(), "SELECT m.name, p.name, p.type, p.pk FROM sqlite_master AS m, "
-                                   "pragma_table_info(m.name) AS p WHERE m.type = 'table' AND m.name NOT LIKE "
-                                   "'sqlite_%' ORDER BY m.rowid, p.cid");
+        Statement s(conn.handle(), "SELECT name, type, pk FROM pragma_table_info(?)");
+        s.bind(1, Value(def.name));
         while (s.step()) {
-            const std::string table = s.column(0).toString();
-            if (def.name.empty())
-                def.name = table;
-            else if (table != def.name)
-                break;
-            std::string name = s.column(1).toString();
-            auto f = fieldFromSqlType(name, s.column(2).toString());
+            std::string name = s.column(0).toString();
+            auto f = fieldFromSqlType(name, s.column(1).toString());
             if (!f)
                 throw Error(Error::Kind::BadStatement,
-                            "Field " + name + " of table " + def.name + " has an unknown type " + s.column(2).toString(),
+                            "Field " + name + " of table " + def.name + " has an unknown type " + s.column(1).toString(),
                             def.name, name);
             def.fields.push_back(*f);
-            if (s.columnInt(3) > 0)
-                pk.emplace_back(int(s.columnInt(3)), name);
+            if (s.columnInt(2) > 0)
+                pk.emplace_back(int(s.columnInt(2)), name);
         }
-        if (def.name.empty())
-            throw Error(Error::Kind::MissingTable, "No table in file " + path.string());
     }
     std::sort(pk.begin(), pk.end());
     for (auto& k : pk)
         def.primaryKey.push_back(k.second);
     {
-        Statement s(conn.handle(), "SELECT l.name, i.name FROM pragma_index_list(?) AS l, pragma_index_info(l.name) "
-                                   "AS i WHERE l.origin = 'c' ORDER BY l.name, i.seqno");
+        Statement s(conn.handle(), "SELECT name FROM pragma_index_list(?) WHERE origin = 'c' ORDER BY name");
         s.bind(1, Value(def.name));
-        while (s.step()) {
-            const std::string index = s.column(0).toString();
-            if (def.indexes.empty() || def.indexes.back().name != index)
-                def.indexes.push_back(IndexDef{index, {}});
-            def.indexes.back().fields.push_back(s.column(1).toString());
+        std::vector<std::string> names;
+        while (s.step())
+            names.push_back(s.column(0).toString());
+        for (auto& n : names) {
+            IndexDef ix;
+            ix.name = n;
+            Statement c(conn.handle(), "SELECT name FROM pragma_index_info(?) ORDER BY seqno");
+            c.bind(1, Value(n));
+            while (c.step())
+                ix.fields.push_back(c.column(0).toString());
+            def.indexes.push_back(std::move(ix));
         }
     }
     return def;
@@ -316,7 +341,14 @@ std::shared_ptr<TableFile> Session::acquirePath(const fs::path& file)
         conn->relaxDurability();
     if (kept_)
         conn->exec("PRAGMA locking_mode=EXCLUSIVE");
-    auto tf = std::make_shared<TableFile>(file, std::move(conn), kept_ != nullptr);
+    // Taken after the connection opened it: a file changed until then is read anew.
+    const std::vector<std::int64_t> identity = fileIdentity(file, *conn);
+    const KnownDef* known = nullptr;
+    if (auto k = knownDefs_.find(key); !identity.empty() && k != knownDefs_.end() && k->second.identity == identity)
+        known = &k->second;
+    auto tf = std::make_shared<TableFile>(file, std::move(conn), kept_ != nullptr, known ? &known->def : nullptr);
+    if (!known && !identity.empty())
+        knownDefs_[key] = {identity, tf->def()};
     open_[key] = tf;
     if (kept_)
         kept_->emplace(key, tf);
@@ -355,7 +387,12 @@ KeepOpen::~KeepOpen()
     }
     session_.keptByName_.clear();
     for (auto& [key, file] : files_)
-        file->setShareReads(false);
+        file->setShareReads(false, file.use_count() == 1);
+}
+
+void Session::forgetDefinition(const fs::path& file)
+{
+    knownDefs_.erase(fileKey(file));
 }
 
 bool Session::inUse(const fs::path& file) const
@@ -423,6 +460,9 @@ void Session::createTable(std::string_view aliasOrDir, const TableDef& defIn)
         throw;
     }
     swapIn(tmp, target, old, "Cannot create table ", def.name);
+    forgetDefinition(target);
+    if (old)
+        forgetDefinition(*old);
 }
 
 void Session::createTableLike(std::string_view dstAliasOrDir, std::string_view dstTable,
@@ -466,6 +506,9 @@ void Session::copyTable(std::string_view srcAliasOrDir, std::string_view table, 
         throw;
     }
     swapIn(tmp, target, old, "Cannot copy table ", src->name());
+    forgetDefinition(target);
+    if (old)
+        forgetDefinition(*old);
 }
 
 int Session::copyRows(std::string_view srcAliasOrDir, std::string_view srcTable, std::string_view dstAliasOrDir,
@@ -533,6 +576,7 @@ void Session::deleteTable(std::string_view aliasOrDir, std::string_view table)
     fs::path journal = p;
     journal += "-journal";
     fs::remove(journal, ec);
+    forgetDefinition(p);
 }
 
 void Session::renameTable(std::string_view aliasOrDir, std::string_view table, std::string_view newName)
@@ -557,8 +601,10 @@ void Session::renameTable(std::string_view aliasOrDir, std::string_view table, s
             }
         }
     }
+    forgetDefinition(p);
     std::error_code ec;
     fs::rename(p, target, ec);
+    forgetDefinition(target);
     if (ec)
         throw Error(Error::Kind::Io, "Cannot rename table " + std::string(table) + ": " + ec.message(),
                     std::string(table));

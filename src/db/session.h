@@ -23,7 +23,9 @@ class Query;
 class TableFile {
 public:
     // kept: the connection already holds the file alone (see KeepOpen).
-    TableFile(std::filesystem::path path, std::unique_ptr<Connection> conn, bool kept = false);
+    // known: the definition, when it is already known; read from the file otherwise.
+    TableFile(std::filesystem::path path, std::unique_ptr<Connection> conn, bool kept = false,
+              const TableDef* known = nullptr);
     ~TableFile();
 
     const std::filesystem::path& path() const { return path_; }
@@ -51,7 +53,8 @@ public:
         bool whole = false; // every row of the table: kept before any narrowed reading
     };
     bool sharesReads() const { return shareReads_; }
-    void setShareReads(bool on);
+    // closing: nobody holds the file any more; it closes without being given back.
+    void setShareReads(bool on, bool closing = false);
     const Snapshot* snapshot(const std::string& key) const;
     void keepSnapshot(std::string key, Snapshot s);
 
@@ -127,6 +130,11 @@ public:
         return query(aliasOrDir, sql, Args{Value(std::forward<A>(args))...});
     }
 
+    // Definitions read from table files are remembered with the file's
+    // identity (device, inode, size, times) and read again when it changes;
+    // whatever changes a table's structure in place says so here.
+    void forgetDefinition(const std::filesystem::path& file);
+
     // The shared open file of a table; throws MissingTable.
     std::shared_ptr<TableFile> acquire(std::string_view aliasOrDir, std::string_view table);
     std::shared_ptr<TableFile> acquirePath(const std::filesystem::path& file);
@@ -147,6 +155,11 @@ private:
 
     std::map<std::string, std::pair<std::string, std::filesystem::path>> aliases_; // lower-case key
     std::map<std::string, std::string> scratchDirs_; // lower-case alias, canonical directory
+    struct KnownDef {
+        std::vector<std::int64_t> identity;
+        TableDef def;
+    };
+    std::map<std::string, KnownDef> knownDefs_; // canonical path
     std::map<std::string, std::weak_ptr<TableFile>> open_;
     std::map<std::string, std::shared_ptr<TableFile>>* kept_ = nullptr;
     // While kept: "directory/table" as asked for, to the file it named.

@@ -406,22 +406,15 @@ void Table::reload()
             }
             const std::string allKey = select + order;
             const TableFile::Snapshot* cached = file_->snapshot(allKey);
-            if (!cached && !fixed.empty()) {
-                // A few rows found through the index: SQLite does that best.
+            if (!cached) {
+                // Nobody has read the whole table in this order: SQLite finds
+                // the rows, through an index where it can.
                 TableFile::Snapshot rows = readRows(sql, params);
                 file_->keepSnapshot(std::move(key), rows);
                 setSharedRows(std::move(rows.rowids), std::move(rows.cells));
             } else {
-                // Picked out of all the rows in the same order, read once for
-                // every cursor that narrows them.
-                TableFile::Snapshot all;
-                if (cached) {
-                    all = *cached;
-                } else {
-                    all = readRows(allKey, {});
-                    all.whole = true;
-                    file_->keepSnapshot(allKey, all);
-                }
+                // Picked out of all the rows in the same order, already read.
+                const TableFile::Snapshot all = *cached;
                 const std::size_t n = cols_.size();
                 const std::vector<Value>& cells = *all.cells;
                 auto rowAt = [&](std::size_t r) { return cells.data() + r * n; };
@@ -465,6 +458,7 @@ void Table::reload()
             }
         } else {
             TableFile::Snapshot rows = readRows(sql, params);
+            rows.whole = where.empty();
             file_->keepSnapshot(std::move(key), rows);
             setSharedRows(std::move(rows.rowids), std::move(rows.cells));
         }
