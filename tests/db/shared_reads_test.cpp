@@ -274,6 +274,42 @@ TEST_F(SharedReadsTest, AfterTheKeptScopeAWrittenFileIsFreeForOthersAndKeepsNoJo
     EXPECT_EQ(held["Type"].asInteger(), 23);
 }
 
+// Definitions are remembered between openings of an unchanged file; any
+// change of structure, by this session or another, must be seen at once.
+TEST_F(SharedReadsTest, ARememberedDefinitionFollowsEveryChangeOfStructure)
+{
+    auto fieldsOf = [&](db::Session& s) {
+        db::Table t(s, "Tivel_Work", "Device");
+        t.open();
+        std::vector<std::string> names;
+        for (const auto& f : t.fields())
+            names.push_back(f.name);
+        return names;
+    };
+    const std::size_t base = fieldsOf(session).size();
+    db::Session other;
+    other.addAlias("Tivel_Work", session.aliasPath("Tivel_Work"));
+
+    // Another session adds a field: same file, same size, within the same tick.
+    other.exec("Tivel_Work", "alter table Device add Extra smallint");
+    EXPECT_EQ(fieldsOf(session).size(), base + 1);
+    EXPECT_EQ(fieldsOf(session).back(), "Extra");
+
+    // This session adds one.
+    session.exec("Tivel_Work", "alter table Device add More smallint");
+    EXPECT_EQ(fieldsOf(other).back(), "More");
+    EXPECT_EQ(fieldsOf(session).back(), "More");
+
+    // Another session replaces the file with a table of other fields.
+    other.deleteTable("Tivel_Work", "Device");
+    db::TableDef small;
+    small.name = "Device";
+    small.fields = {{"Panel", db::FieldType::Short}, {"Name", db::FieldType::Text, 8}};
+    small.primaryKey = {"Panel"};
+    other.createTable("Tivel_Work", small);
+    EXPECT_EQ(fieldsOf(session), (std::vector<std::string>{"Panel", "Name"}));
+}
+
 TEST_F(SharedReadsTest, ScratchTablesLeaveNoJournalBehind)
 {
     namespace fs = std::filesystem;
