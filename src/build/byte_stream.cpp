@@ -1,5 +1,7 @@
 #include "build/byte_stream.h"
 
+#include <cstring>
+#include <functional>
 #include <stdexcept>
 
 namespace build {
@@ -111,17 +113,27 @@ void ByteStream::u32(std::uint32_t value)
 
 void ByteStream::bytes(const std::uint8_t* data, std::size_t size)
 {
+    if (size == 0)
+        return;
+    // The source may lie in this stream's own bytes, and growing them could
+    // move it: copy it out first in that case.
+    const std::uint8_t* begin = data_.data();
+    const std::less<const std::uint8_t*> before;
+    if (!before(data, begin) && before(data, begin + data_.size())) {
+        const std::vector<std::uint8_t> copy(data, data + size);
+        bytes(copy.data(), size);
+        return;
+    }
     ensure(pos_ + size);
-    for (std::size_t i = 0; i < size; ++i)
-        data_[pos_ + i] = data[i];
+    std::memcpy(data_.data() + pos_, data, size);
     pos_ += size;
 }
 
 void ByteStream::fill(unsigned value, std::size_t count)
 {
     ensure(pos_ + count);
-    for (std::size_t i = 0; i < count; ++i)
-        data_[pos_ + i] = static_cast<std::uint8_t>(value);
+    if (count)
+        std::memset(data_.data() + pos_, static_cast<int>(value & 0xFF), count);
     pos_ += count;
 }
 

@@ -83,6 +83,7 @@ void Table::open()
         return;
     file_ = session_.acquire(aliasOrDir_, tableName_);
     def_ = file_->def();
+    selectSql_.clear();
     name_ = def_.name;
     cols_ = def_.fields;
     try {
@@ -138,6 +139,7 @@ void Table::refresh()
 void Table::resolveOrder()
 {
     orderFields_.clear();
+    orderSql_.clear();
     const std::vector<std::string>* names = &def_.primaryKey;
     if (!indexName_.empty()) {
         const IndexDef* ix = def_.findIndex(indexName_);
@@ -315,12 +317,15 @@ bool Table::masterMoved() const
     return master_ && masterValues() != linkValues_;
 }
 
-std::string Table::orderClause() const
+const std::string& Table::orderClause()
 {
-    std::string s = " ORDER BY ";
-    for (int i : orderFields_)
-        s += quoteIdent(cols_[std::size_t(i)].name) + ", ";
-    return s + "rowid";
+    if (orderSql_.empty()) {
+        orderSql_ = " ORDER BY ";
+        for (int i : orderFields_)
+            orderSql_ += quoteIdent(cols_[std::size_t(i)].name) + ", ";
+        orderSql_ += "rowid";
+    }
+    return orderSql_;
 }
 
 std::int64_t Table::currentRowid() const
@@ -348,7 +353,7 @@ void Table::reload()
     int keepIndex = relocateIndex_ >= 0 ? relocateIndex_ : pos_;
     relocateIndex_ = -1;
 
-    const std::string select = selectClause();
+    const std::string& select = selectClause();
     std::string where;
     Args params;
     if (!filterSql_.empty()) {
@@ -376,7 +381,7 @@ void Table::reload()
         }
         where = where.empty() ? link : "(" + where + ") AND " + link;
     }
-    const std::string order = orderClause();
+    const std::string& order = orderClause();
     const std::string sql = where.empty() ? select + order : select + " WHERE " + where + order;
 
     // Rows with fields read on demand are never shared: reading one fills it in.
@@ -487,12 +492,15 @@ void Table::reload()
     }
 }
 
-std::string Table::selectClause() const
+const std::string& Table::selectClause()
 {
-    std::string sql = "SELECT rowid";
-    for (const auto& c : cols_)
-        sql += c.isLazy() ? ", NULL" : ", " + quoteIdent(c.name);
-    return sql + " FROM " + quoteIdent(def_.name);
+    if (selectSql_.empty()) {
+        selectSql_ = "SELECT rowid";
+        for (const auto& c : cols_)
+            selectSql_ += c.isLazy() ? ", NULL" : ", " + quoteIdent(c.name);
+        selectSql_ += " FROM " + quoteIdent(def_.name);
+    }
+    return selectSql_;
 }
 
 TableFile::Snapshot Table::readRows(const std::string& sql, const Args& params)

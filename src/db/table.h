@@ -90,14 +90,14 @@ private:
     void checkBrowseMode();
     bool stale() const;
     void reload();
-    std::string selectClause() const;
+    const std::string& selectClause();
     TableFile::Snapshot readRows(const std::string& sql, const Args& params);
     void compileFilter();
     std::vector<Value> masterValues() const;
     bool masterMoved() const;
     bool needsReloadForRead() const;
     void resolveOrder();
-    std::string orderClause() const;
+    const std::string& orderClause();
     void raiseKeyViolation(const std::vector<Value>& row) const;
     bool keyTaken(const std::vector<Value>& row, std::int64_t exceptRowid) const;
     std::int64_t currentRowid() const;
@@ -121,6 +121,8 @@ private:
 
     std::string indexName_;
     std::vector<int> orderFields_;
+    std::string selectSql_; // made once per opening
+    std::string orderSql_;  // made once per order
 
     Dataset* master_ = nullptr;
     std::vector<int> masterFields_;
