@@ -112,15 +112,19 @@ std::string whereClause(Parser& p, const TableDef& def, Args& params)
 
 int runChange(TableFile& f, const std::string& text, const Args& params)
 {
-    Statement st(f.conn().handle(), text);
+    // Kept prepared with the file: the same statement comes again and again
+    // with other values.
+    Statement& st = f.conn().cached(text);
     st.bindAll(params);
     try {
         st.step();
     } catch (const Error& e) {
+        st.reset();
         if (e.kind() == Error::Kind::KeyViolation)
             throw Error(Error::Kind::KeyViolation, "Key violation in table " + f.name(), f.name());
         throw;
     }
+    st.reset();
     int n = f.conn().changes();
     f.bump();
     return n;
@@ -277,12 +281,18 @@ std::unique_ptr<Query> select(Session& session, std::string_view aliasOrDir, std
         orderSql += orderSql.empty() ? " ORDER BY rowid" : ", rowid";
     sql += orderSql;
 
-    Statement st(f->conn().handle(), sql);
+    Statement& st = f->conn().cached(sql);
     st.bindAll(params);
     std::vector<Value> cells;
-    while (st.step())
-        for (int i = 0; i < int(outCols.size()); ++i)
-            cells.push_back(st.column(i));
+    try {
+        while (st.step())
+            for (int i = 0; i < int(outCols.size()); ++i)
+                cells.push_back(st.column(i));
+    } catch (...) {
+        st.reset();
+        throw;
+    }
+    st.reset();
     return std::make_unique<Query>(def.name, std::move(outCols), std::move(cells));
 }
 
