@@ -386,8 +386,13 @@ KeepOpen::~KeepOpen()
         return;
     }
     session_.keptByName_.clear();
-    for (auto& [key, file] : files_)
-        file->setShareReads(false, file.use_count() == 1);
+    for (auto& [key, file] : files_) {
+        try {
+            file->setShareReads(false, file.use_count() == 1);
+        } catch (const Error&) {
+            // A lock that cannot be given back now goes when the file closes.
+        }
+    }
 }
 
 void Session::forgetDefinition(const fs::path& file)

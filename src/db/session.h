@@ -131,8 +131,8 @@ public:
     }
 
     // Definitions read from table files are remembered with the file's
-    // identity (device, inode, size, times) and read again when it changes;
-    // whatever changes a table's structure in place says so here.
+    // identity (device, inode, size, times, schema cookie) and read again when
+    // it changes; whatever changes a table's structure in place says so here.
     void forgetDefinition(const std::filesystem::path& file);
 
     // The shared open file of a table; throws MissingTable.
@@ -171,9 +171,11 @@ private:
 // and reads each file's definition once. Tables cannot be deleted, renamed or
 // recreated while kept; scopes nest.
 //
-// Meanwhile cursors that read the same rows of an unchanged table share them
-// instead of reading them again, and a table asked for again by the same name
-// is found without going back to the file system.
+// Meanwhile the session holds the kept files alone (other programs wait for
+// them, or give up after the busy timeout), cursors that read the same rows of
+// an unchanged table share them instead of reading them again, and a table
+// asked for again by the same name is found without going back to the file
+// system. The outermost scope gives the files back.
 class KeepOpen {
 public:
     explicit KeepOpen(Session& session);

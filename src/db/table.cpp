@@ -226,8 +226,10 @@ void Table::setIndexName(std::string_view name)
 {
     std::string old = indexName_;
     indexName_ = std::string(name);
-    if (!active())
+    if (!active()) {
+        range_.clear();
         return;
+    }
     checkBrowseMode();
     try {
         resolveOrder();
