@@ -144,7 +144,8 @@ protected:
     std::string name_;
     std::vector<FieldDef> cols_;
     std::vector<std::int64_t> rowids_;
-    std::shared_ptr<std::vector<Value>> cells_ = std::make_shared<std::vector<Value>>(); // row-major, cols_.size() per row
+    // Row-major, cols_.size() per row; possibly shared with other cursors (see ownCells).
+    std::shared_ptr<std::vector<Value>> cells_ = std::make_shared<std::vector<Value>>();
     std::vector<char> lazyLoaded_; // per cell, only when some field is lazy
     bool hasLazy_ = false;
     Value none_;
