@@ -43,6 +43,32 @@ void appendKey(std::string& key, const Value& v)
     }
 }
 
+// How a row's leading order fields compare with a key of as many values.
+int compareKey(const Value* row, const std::vector<int>& order, const std::vector<Value>& key)
+{
+    for (std::size_t k = 0; k < key.size(); ++k)
+        if (int c = Value::compare(row[order[k]], key[k]))
+            return c;
+    return 0;
+}
+
+// Rows in the order of `order`, `width` cells each: the first whose leading
+// fields are not below the key (with upper, above it).
+std::size_t keyBound(const std::vector<Value>& cells, std::size_t rows, std::size_t width,
+                     const std::vector<int>& order, const std::vector<Value>& key, bool upper)
+{
+    std::size_t lo = 0, hi = rows;
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        const int c = compareKey(cells.data() + mid * width, order, key);
+        if (c < 0 || (upper && c == 0))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
 bool contains(const std::vector<int>& v, int x)
 {
     return std::find(v.begin(), v.end(), x) != v.end();
@@ -91,8 +117,7 @@ void Table::open()
         compileFilter();
         if (range_.size() > orderFields_.size())
             throw Error(Error::Kind::BadFilter, "A range on table " + name_ + " has too many values", name_);
-        for (std::size_t k = 0; k < range_.size(); ++k)
-            range_[k] = coerceForSearch(cols_[std::size_t(orderFields_[k])], range_[k], name_);
+        range_ = searchKey(range_);
     } catch (...) {
         file_.reset();
         throw;
@@ -255,10 +280,7 @@ void Table::setRange(const Args& values)
         throw Error(Error::Kind::BadFilter,
                     "A range on table " + name_ + " takes at most " + std::to_string(orderFields_.size()) + " values",
                     name_);
-    std::vector<Value> coerced;
-    for (std::size_t k = 0; k < values.size(); ++k)
-        coerced.push_back(coerceForSearch(cols_[std::size_t(orderFields_[k])], values[k], name_));
-    range_ = std::move(coerced);
+    range_ = searchKey(values);
     reload();
     first();
 }
@@ -390,85 +412,29 @@ void Table::reload()
     bool share = file_->sharesReads();
     for (const auto& c : cols_)
         share = share && !c.isLazy();
-    if (!share) {
-        TableFile::Snapshot rows = readRows(sql, params);
-        setSharedRows(std::move(rows.rowids), std::move(rows.cells));
-    } else {
-        std::string key = sql;
+    std::string key;
+    const TableFile::Snapshot* same = nullptr;
+    if (share) {
+        key = sql;
         for (const Value& p : params)
             appendKey(key, p);
-        if (const TableFile::Snapshot* s = file_->snapshot(key)) {
-            setSharedRows(s->rowids, s->cells);
-        } else if (!master_ && (rowFilter_ || (filterSql_.empty() && !range_.empty()))) {
-            // The leading fields of the order that the range or the filter
-            // fixes: the rows sit together there.
-            std::vector<const Value*> fixed;
-            for (const Value& v : range_)
-                fixed.push_back(&v);
-            for (std::size_t k = fixed.size(); rowFilter_ && k < orderFields_.size(); ++k) {
-                const Value* v = rowFilter_->equalityOn(orderFields_[k]);
-                if (!v)
-                    break;
-                fixed.push_back(v);
-            }
-            const std::string allKey = select + order;
-            const TableFile::Snapshot* cached = file_->snapshot(allKey);
-            if (!cached) {
-                // Nobody has read the whole table in this order: SQLite finds
-                // the rows, through an index where it can.
-                TableFile::Snapshot rows = readRows(sql, params);
-                file_->keepSnapshot(std::move(key), rows);
-                setSharedRows(std::move(rows.rowids), std::move(rows.cells));
-            } else {
-                // Picked out of all the rows in the same order, already read.
-                const TableFile::Snapshot all = *cached;
-                const std::size_t n = cols_.size();
-                const std::vector<Value>& cells = *all.cells;
-                auto rowAt = [&](std::size_t r) { return cells.data() + r * n; };
-                auto comparePrefix = [&](std::size_t r) {
-                    for (std::size_t k = 0; k < fixed.size(); ++k)
-                        if (int c = Value::compare(rowAt(r)[orderFields_[k]], *fixed[k]))
-                            return c;
-                    return 0;
-                };
-                std::size_t lo = 0, hi = all.rowids.size();
-                if (!fixed.empty()) {
-                    std::size_t l = 0, h = hi;
-                    while (l < h) {
-                        std::size_t m = l + (h - l) / 2;
-                        if (comparePrefix(m) < 0)
-                            l = m + 1;
-                        else
-                            h = m;
-                    }
-                    lo = l;
-                    h = hi;
-                    while (l < h) {
-                        std::size_t m = l + (h - l) / 2;
-                        if (comparePrefix(m) <= 0)
-                            l = m + 1;
-                        else
-                            h = m;
-                    }
-                    hi = l;
-                }
-                TableFile::Snapshot picked{{}, std::make_shared<std::vector<Value>>()};
-                for (std::size_t r = lo; r < hi; ++r) {
-                    const Value* row = rowAt(r);
-                    if (rowFilter_ && !rowFilter_->matches(row))
-                        continue;
-                    picked.rowids.push_back(all.rowids[r]);
-                    picked.cells->insert(picked.cells->end(), row, row + n);
-                }
-                file_->keepSnapshot(std::move(key), picked);
-                setSharedRows(std::move(picked.rowids), std::move(picked.cells));
-            }
-        } else {
-            TableFile::Snapshot rows = readRows(sql, params);
+        same = file_->snapshot(key);
+    }
+    if (same) {
+        setSharedRows(same->rowids, same->cells);
+    } else {
+        // A narrowed reading is picked out of the whole table when another
+        // cursor already read it in the same order; SQLite reads it otherwise,
+        // through an index where it can.
+        const TableFile::Snapshot* whole = nullptr;
+        if (share && !master_ && (rowFilter_ || (filterSql_.empty() && !range_.empty())))
+            whole = file_->snapshot(select + order);
+        TableFile::Snapshot rows = whole ? pickRows(*whole) : readRows(sql, params);
+        if (share) {
             rows.whole = where.empty();
             file_->keepSnapshot(std::move(key), rows);
-            setSharedRows(std::move(rows.rowids), std::move(rows.cells));
         }
+        setSharedRows(std::move(rows.rowids), std::move(rows.cells));
     }
     stale_ = false;
     detached_ = false;
@@ -503,6 +469,45 @@ const std::string& Table::selectClause()
         selectSql_ += " FROM " + quoteIdent(def_.name);
     }
     return selectSql_;
+}
+
+// The rows of a whole reading in this cursor's order that its range and
+// filter let through: the leading order fields they fix narrow the search to
+// the rows that sit together, and the filter is tested on each of those.
+TableFile::Snapshot Table::pickRows(const TableFile::Snapshot& all) const
+{
+    std::vector<Value> fixed = range_;
+    for (std::size_t k = fixed.size(); rowFilter_ && k < orderFields_.size(); ++k) {
+        const Value* v = rowFilter_->equalityOn(orderFields_[k]);
+        if (!v)
+            break;
+        fixed.push_back(*v);
+    }
+    const std::size_t n = cols_.size();
+    const std::vector<Value>& cells = *all.cells;
+    const std::size_t rows = all.rowids.size();
+    std::size_t lo = 0, hi = rows;
+    if (!fixed.empty()) {
+        lo = keyBound(cells, rows, n, orderFields_, fixed, false);
+        hi = keyBound(cells, rows, n, orderFields_, fixed, true);
+    }
+    TableFile::Snapshot picked{{}, std::make_shared<std::vector<Value>>()};
+    for (std::size_t r = lo; r < hi; ++r) {
+        const Value* row = cells.data() + r * n;
+        if (rowFilter_ && !rowFilter_->matches(row))
+            continue;
+        picked.rowids.push_back(all.rowids[r]);
+        picked.cells->insert(picked.cells->end(), row, row + n);
+    }
+    return picked;
+}
+
+std::vector<Value> Table::searchKey(const Args& values) const
+{
+    std::vector<Value> key;
+    for (std::size_t k = 0; k < values.size(); ++k)
+        key.push_back(coerceForSearch(cols_[std::size_t(orderFields_[k])], values[k], name_));
+    return key;
 }
 
 TableFile::Snapshot Table::readRows(const std::string& sql, const Args& params)
@@ -846,28 +851,11 @@ bool Table::findKey(const Args& values)
         throw Error(Error::Kind::BadFilter,
                     "A key search on table " + name_ + " takes 1 to " + std::to_string(orderFields_.size()) + " values",
                     name_);
-    std::vector<Value> key;
-    for (std::size_t k = 0; k < values.size(); ++k)
-        key.push_back(coerceForSearch(cols_[std::size_t(orderFields_[k])], values[k], name_));
+    const std::vector<Value> key = searchKey(values);
     const std::size_t n = cols_.size();
-    auto cmpRow = [&](int row) {
-        for (std::size_t k = 0; k < key.size(); ++k) {
-            int c = Value::compare((*cells_)[std::size_t(row) * n + std::size_t(orderFields_[k])], key[k]);
-            if (c)
-                return c;
-        }
-        return 0;
-    };
-    int lo = 0, hi = rowCount();
-    while (lo < hi) {
-        int mid = lo + (hi - lo) / 2;
-        if (cmpRow(mid) < 0)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    if (lo < rowCount() && cmpRow(lo) == 0) {
-        positionAt(lo);
+    const std::size_t lo = keyBound(*cells_, rowids_.size(), n, orderFields_, key, false);
+    if (lo < rowids_.size() && compareKey(cells_->data() + lo * n, orderFields_, key) == 0) {
+        positionAt(int(lo));
         notify(Change::Scroll);
         return true;
     }
@@ -882,24 +870,10 @@ void Table::findNearest(const Args& values)
         reload();
     if (orderFields_.empty() || values.empty() || values.size() > orderFields_.size())
         throw Error(Error::Kind::BadFilter, "A key search on table " + name_ + " needs key values", name_);
-    std::vector<Value> key;
-    for (std::size_t k = 0; k < values.size(); ++k)
-        key.push_back(coerceForSearch(cols_[std::size_t(orderFields_[k])], values[k], name_));
-    const std::size_t n = cols_.size();
-    int lo = 0, hi = rowCount();
-    while (lo < hi) {
-        int mid = lo + (hi - lo) / 2;
-        int c = 0;
-        for (std::size_t k = 0; k < key.size() && !c; ++k)
-            c = Value::compare((*cells_)[std::size_t(mid) * n + std::size_t(orderFields_[k])], key[k]);
-        if (c < 0)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
+    const std::size_t lo = keyBound(*cells_, rowids_.size(), cols_.size(), orderFields_, searchKey(values), false);
     if (rowCount() == 0)
         return;
-    positionAt(std::min(lo, rowCount() - 1));
+    positionAt(std::min(int(lo), rowCount() - 1));
     notify(Change::Scroll);
 }
 

@@ -92,6 +92,9 @@ private:
     void reload();
     const std::string& selectClause();
     TableFile::Snapshot readRows(const std::string& sql, const Args& params);
+    TableFile::Snapshot pickRows(const TableFile::Snapshot& all) const;
+    // Key values in the types of the leading order fields, as searches compare them.
+    std::vector<Value> searchKey(const Args& values) const;
     void compileFilter();
     std::vector<Value> masterValues() const;
     bool masterMoved() const;
