@@ -44,11 +44,9 @@ void TDevList::Load()
     // Once an earlier panel of the build has written every record, its bytes
     // are copied (see Write) and only the keys are needed.
     const bool cached = data_->recordCache.size() == data_->Objects().size();
-    for (const TObjectRow& row : data_->Objects()) {
-        auto record = std::make_unique<TDevRecord>(*data_);
-        record->Load(row, !cached);
-        records_.push_back(std::move(record));
-    }
+    records_.reserve(data_->Objects().size());
+    for (const TObjectRow& row : data_->Objects())
+        records_.emplace_back(*data_).Load(row, !cached);
 }
 
 void TDevList::Write(ByteStream& stream)
@@ -62,7 +60,7 @@ void TDevList::Write(ByteStream& stream)
     if (!cached)
         data_->recordCache.assign(records_.size(), {});
     for (std::size_t i = 0; i < records_.size(); ++i) {
-        TDevRecord& entry = *records_[i];
+        TDevRecord& entry = records_[i];
         const std::size_t record = stream.position();
         entry.Address = context_.address(record);
         stream.seek(directory + kEntrySize * i);

@@ -46,12 +46,12 @@ public:
     // Writes the section at the stream's position and leaves the position at its end.
     void Write(ByteStream& stream);
 
-    const std::vector<std::unique_ptr<TDevRecord>>& Records() const { return records_; }
+    const std::vector<TDevRecord>& Records() const { return records_; }
 
 private:
     BuildContext& context_;
     std::shared_ptr<TObjectRecordsData> data_;
-    std::vector<std::unique_ptr<TDevRecord>> records_;
+    std::vector<TDevRecord> records_;
 };
 
 } // namespace build

@@ -28,7 +28,7 @@ std::string lower(std::string_view s)
     return r;
 }
 
-std::string fileKey(const fs::path& p)
+std::string resolvedPath(const fs::path& p)
 {
     std::error_code ec;
     fs::path c = fs::weakly_canonical(p, ec);
@@ -129,6 +129,7 @@ void TableFile::setShareReads(bool on, bool closing)
         return;
     }
     snapshots_.clear();
+    autoInc_.clear();
     if (closing)
         return;
     // Back to sharing the file: the locks go with the next access (within a
@@ -136,6 +137,20 @@ void TableFile::setShareReads(bool on, bool closing)
     conn_->exec("PRAGMA locking_mode=NORMAL");
     if (!conn_->inTransaction())
         conn_->exec("SELECT count(*) FROM sqlite_master");
+}
+
+std::optional<long long> TableFile::nextAutoInc(int field) const
+{
+    auto it = autoInc_.find(field);
+    if (!shareReads_ || it == autoInc_.end() || it->second.version != version_)
+        return std::nullopt;
+    return it->second.next;
+}
+
+void TableFile::rememberAutoInc(int field, long long next)
+{
+    if (shareReads_)
+        autoInc_[field] = AutoIncNext{version_, next};
 }
 
 const TableFile::Snapshot* TableFile::snapshot(const std::string& key) const
@@ -218,7 +233,7 @@ void Session::addAlias(const std::string& name, const fs::path& directory, bool 
         throw Error(Error::Kind::MissingAlias, "An alias needs a name");
     aliases_[lower(name)] = {name, directory};
     if (scratch)
-        scratchDirs_[lower(name)] = fileKey(directory);
+        scratchDirs_[lower(name)] = resolvedPath(directory);
     else
         scratchDirs_.erase(lower(name));
 }
@@ -323,6 +338,24 @@ TableDef Session::tableDef(std::string_view aliasOrDir, std::string_view table)
     return acquire(aliasOrDir, table)->def();
 }
 
+std::string Session::fileKey(const fs::path& file) const
+{
+    // Resolving a path looks at every directory above it. While files are
+    // kept their directories stay where they are, so each directory is
+    // resolved once and only the file itself is looked at (it may be a link).
+    if (!kept_ || !file.has_parent_path() || !file.has_filename() || file.filename() == "." ||
+        file.filename() == "..")
+        return resolvedPath(file);
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0 || S_ISLNK(st.st_mode))
+        return resolvedPath(file);
+    const std::string dir = file.parent_path().string();
+    auto it = keptDirs_.find(dir);
+    if (it == keptDirs_.end())
+        it = keptDirs_.emplace(dir, resolvedPath(file.parent_path())).first;
+    return (fs::path(it->second) / file.filename()).string();
+}
+
 std::shared_ptr<TableFile> Session::acquirePath(const fs::path& file)
 {
     std::string key = fileKey(file);
@@ -386,6 +419,7 @@ KeepOpen::~KeepOpen()
         return;
     }
     session_.keptByName_.clear();
+    session_.keptDirs_.clear();
     for (auto& [key, file] : files_) {
         try {
             file->setShareReads(false, file.use_count() == 1);

@@ -58,6 +58,11 @@ public:
     const Snapshot* snapshot(const std::string& key) const;
     void keepSnapshot(std::string key, Snapshot s);
 
+    // The next value of an autoincrement field, remembered like the shared
+    // readings: only while the file is kept, and until anything changes it.
+    std::optional<long long> nextAutoInc(int field) const;
+    void rememberAutoInc(int field, long long next);
+
 private:
     std::filesystem::path path_;
     std::unique_ptr<Connection> conn_;
@@ -65,6 +70,11 @@ private:
     std::uint64_t version_ = 1;
     bool shareReads_ = false;
     std::map<std::string, Snapshot> snapshots_;
+    struct AutoIncNext {
+        std::uint64_t version = 0;
+        long long next = 0;
+    };
+    std::map<int, AutoIncNext> autoInc_;
 };
 
 // Reads the definition (fields, key, named indexes) stored in a table file.
@@ -164,6 +174,10 @@ private:
     std::map<std::string, std::shared_ptr<TableFile>>* kept_ = nullptr;
     // While kept: "directory/table" as asked for, to the file it named.
     std::map<std::string, std::shared_ptr<TableFile>> keptByName_;
+    // While kept: directories as named, resolved (links, "." and "..").
+    mutable std::map<std::string, std::string> keptDirs_;
+    // The name of a table file in the pool: its resolved path.
+    std::string fileKey(const std::filesystem::path& file) const;
 };
 
 // Keeps every table file that the session opens while it lives open, so work

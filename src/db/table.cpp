@@ -129,6 +129,12 @@ void Table::open()
         marks += i ? ", ?" : "?";
     }
     insertSql_ += ") VALUES (" + marks + ")";
+    keyTakenSql_ = "SELECT 1 FROM " + quoteIdent(def_.name) + " WHERE rowid <> ?";
+    keyFieldIndexes_.clear();
+    for (const auto& k : def_.primaryKey) {
+        keyTakenSql_ += " AND " + quoteIdent(k) + " IS ?";
+        keyFieldIndexes_.push_back(def_.fieldIndex(k));
+    }
     state_ = State::Browse;
     detached_ = false;
     relocateIndex_ = -1;
@@ -648,29 +654,55 @@ void Table::edit()
     notify(Change::State);
 }
 
-void Table::fillAutoInc()
+std::vector<std::pair<int, long long>> Table::fillAutoInc()
 {
+    // Blank autoincrement fields take one more than the largest value. While
+    // the file is kept, the next value is remembered from one insert to the
+    // next instead of scanning the table each time.
+    std::vector<std::pair<int, long long>> known;
     for (int i = 0; i < fieldCount(); ++i) {
-        if (cols_[std::size_t(i)].type != FieldType::AutoInc || !buffer_[std::size_t(i)].isNull())
+        if (cols_[std::size_t(i)].type != FieldType::AutoInc)
             continue;
-        Statement& st = file_->conn().cached("SELECT IFNULL(MAX(" + quoteIdent(cols_[std::size_t(i)].name) +
-                                             "), 0) + 1 FROM " + quoteIdent(def_.name));
-        st.step();
-        buffer_[std::size_t(i)] = Value(static_cast<long long>(st.columnInt(0)));
-        st.reset();
+        std::optional<long long> next = file_->nextAutoInc(i);
+        Value& v = buffer_[std::size_t(i)];
+        if (v.isNull()) {
+            if (!next) {
+                Statement& st = file_->conn().cached("SELECT IFNULL(MAX(" + quoteIdent(cols_[std::size_t(i)].name) +
+                                                     "), 0) + 1 FROM " + quoteIdent(def_.name));
+                st.step();
+                next = st.columnInt(0);
+                st.reset();
+            }
+            v = Value(*next);
+        }
+        if (next && v.isInteger())
+            known.emplace_back(i, std::max<long long>(*next, v.integer() + 1));
     }
+    return known;
+}
+
+bool Table::hasKey(const Args& values) const
+{
+    requireOpen();
+    const auto& key = def_.primaryKey;
+    if (key.empty() || values.size() != key.size())
+        throw Error(Error::Kind::BadFilter,
+                    "A key of table " + name_ + " takes " + std::to_string(key.size()) + " values", name_);
+    std::vector<Value> row(cols_.size());
+    for (std::size_t k = 0; k < key.size(); ++k) {
+        const std::size_t i = std::size_t(keyFieldIndexes_[k]);
+        row[i] = coerceForSearch(cols_[i], values[k], name_);
+    }
+    return keyTaken(row, -1);
 }
 
 bool Table::keyTaken(const std::vector<Value>& row, std::int64_t exceptRowid) const
 {
-    std::string sql = "SELECT 1 FROM " + quoteIdent(def_.name) + " WHERE rowid <> ?";
-    for (const auto& k : def_.primaryKey)
-        sql += " AND " + quoteIdent(k) + " IS ?";
-    Statement& st = file_->conn().cached(sql);
+    Statement& st = file_->conn().cached(keyTakenSql_);
     st.bind(1, Value(static_cast<long long>(exceptRowid)));
     int p = 2;
-    for (const auto& k : def_.primaryKey)
-        st.bind(p++, row[std::size_t(def_.fieldIndex(k))]);
+    for (int i : keyFieldIndexes_)
+        st.bind(p++, row[std::size_t(i)]);
     bool taken = st.step();
     st.reset();
     return taken;
@@ -696,7 +728,7 @@ void Table::post()
         keyHasNull = keyHasNull || buffer_[std::size_t(def_.fieldIndex(k))].isNull();
 
     if (state_ == State::Insert) {
-        fillAutoInc();
+        const auto autoIncNext = fillAutoInc();
         // The key index lets blank key fields repeat; the tables do not.
         if (keyHasNull && keyTaken(buffer_, -1))
             raiseKeyViolation(buffer_);
@@ -713,6 +745,8 @@ void Table::post()
         st.reset();
         detachedRowid_ = c.lastInsertRowid();
         file_->bump();
+        for (const auto& [field, next] : autoIncNext)
+            file_->rememberAutoInc(field, next);
         detached_ = true;
         detachedRow_ = std::move(buffer_);
         seenVersion_ = file_->version();

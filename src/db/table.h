@@ -59,6 +59,10 @@ public:
     }
     // The first row at or after the values (the last row when none is).
     void findNearest(const Args& values);
+    // Whether the table holds a row with these primary key values (every key
+    // field), whatever the cursor's filter, range or master link: one lookup
+    // through the key index, nothing read into the cursor.
+    bool hasKey(const Args& values) const;
 
     // Detail of a master: shows the rows whose fields equal the master's current
     // values. The master must outlive the link.
@@ -104,7 +108,9 @@ private:
     void raiseKeyViolation(const std::vector<Value>& row) const;
     bool keyTaken(const std::vector<Value>& row, std::int64_t exceptRowid) const;
     std::int64_t currentRowid() const;
-    void fillAutoInc();
+    // Fills blank autoincrement fields; gives the next value of every such
+    // field whose largest value is known.
+    std::vector<std::pair<int, long long>> fillAutoInc();
 
     Session& session_;
     std::string aliasOrDir_;
@@ -142,6 +148,8 @@ private:
     int relocateIndex_ = -1;
 
     std::string insertSql_;
+    std::string keyTakenSql_;
+    std::vector<int> keyFieldIndexes_; // of the primary key's fields
     std::vector<Value> buffer_;
     std::vector<bool> changed_;
     std::int64_t editRowid_ = -1;

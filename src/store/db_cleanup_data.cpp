@@ -94,9 +94,10 @@ const char* groupFlag(int type)
     }
 }
 
-// A cursor narrowed to one primary key at a time: the row is edited when it is
-// there and appended otherwise. Narrowing keeps each write to an indexed
-// lookup, so thousands of writes stay cheap on a large table.
+// Writes rows by primary key: the row is edited when it is there and appended
+// otherwise. Whether it is there is one lookup through the key index; only an
+// existing row is read into the cursor, so a new row costs that lookup and
+// its insert.
 class KeyedWriter {
 public:
     KeyedWriter(db::Session& session, const char* alias, const char* table) : t_(session, alias, table)
@@ -110,14 +111,14 @@ public:
     // Positions on (or starts) the row of the key, in edit or insert mode.
     db::Table& put(const db::Args& key)
     {
-        t_.setRange(key);
-        if (t_.isEmpty()) {
+        if (t_.hasKey(key)) {
+            t_.setRange(key);
+            t_.first();
+            t_.edit();
+        } else {
             t_.append();
             for (std::size_t i = 0; i < keys_.size(); ++i)
                 t_.field(keys_[i]).setValue(key[i]);
-        } else {
-            t_.first();
-            t_.edit();
         }
         return t_;
     }
@@ -348,7 +349,9 @@ void TDBCleanupData::addDialerTestTimers()
     KeyedWriter time(session_, kTemp, "Time");
     KeyedWriter object(session_, kTemp, "Object");
     KeyedWriter links(session_, kTemp, "ObjectOz");
+    // The test commands are only appended: the cursor is opened on no rows.
     db::Table commands(session_, kTemp, "ObjectCmd");
+    commands.setRange({-1});
     commands.open();
 
     for (accounts.first(); !accounts.eof(); accounts.next()) {

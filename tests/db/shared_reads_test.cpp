@@ -337,3 +337,75 @@ TEST_F(SharedReadsTest, ScratchTablesLeaveNoJournalBehind)
 }
 
 } // namespace
+
+// Blank autoincrement fields take one more than the largest value, also when
+// a kept file remembers the next value from one insert to the next: anything
+// else that changes the table (a given value, a statement, a deletion, a
+// rolled back insert) must be seen by the next one.
+TEST_F(SharedReadsTest, AutoIncrementValuesFollowEveryChangeWhileKept)
+{
+    using db::FieldType;
+    db::TableDef def;
+    def.name = "Command";
+    def.fields = {{"Owner", FieldType::Short}, {"Number", FieldType::AutoInc}, {"Text", FieldType::Text, 10}};
+    def.primaryKey = {"Owner", "Number"};
+    session.createTable("Tivel_Work", def);
+
+    db::KeepOpen keep(session);
+    db::Table t(session, "Tivel_Work", "Command");
+    t.setRange({-1}); // appends only
+    t.open();
+    auto add = [&](const Value& index) {
+        t.append();
+        t["Owner"].setInteger(1);
+        if (!index.isNull())
+            t["Number"].setValue(index);
+        t.post();
+        return t["Number"].asInteger(); // the posted row
+    };
+    EXPECT_EQ(add(Value()), 1);
+    EXPECT_EQ(add(Value()), 2);
+    EXPECT_EQ(add(Value(10)), 10) << "a given value";
+    EXPECT_EQ(add(Value()), 11);
+    EXPECT_EQ(session.exec("Tivel_Work", "update Command set Number = 20 where Number = 11"), 1);
+    EXPECT_EQ(add(Value()), 21) << "after a statement";
+    EXPECT_EQ(session.exec("Tivel_Work", "delete from Command where Number >= 20"), 2);
+    EXPECT_EQ(add(Value()), 11) << "after a deletion";
+    {
+        db::Transaction tx(t.file());
+        EXPECT_EQ(add(Value()), 12);
+    }
+    EXPECT_EQ(add(Value()), 12) << "after a rolled back insert";
+
+    db::Table check(session, "Tivel_Work", "Command");
+    check.open();
+    EXPECT_EQ(dbtest::idsOf(check, "Number"), (std::vector<int>{1, 2, 10, 11, 12}));
+}
+
+TEST_F(SharedReadsTest, HasKeyLooksUpTheWholePrimaryKeyWhateverTheCursorShows)
+{
+    db::Table t(session, "Tivel_Work", "Device");
+    t.filter("Panel = %d", 3);
+    t.open();
+    struct Case {
+        Args key;
+        bool present;
+    } cases[] = {
+        {{1, 2, 7}, true},  {{2, 3, 1}, true},   {{3, 1, 1}, true}, {{1, 2, 8}, false},
+        {{1, 2, Value()}, false}, {{"1", "1", "2"}, true}, {{0, 0, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(dbtest::cellText(c.key[2])));
+        EXPECT_EQ(t.hasKey(c.key), c.present);
+    }
+    EXPECT_EQ(t.recordCount(), 1) << "the cursor keeps its rows";
+    EXPECT_THROW(t.hasKey({1, 2}), db::Error);
+
+    // A row appended through the cursor is found at once.
+    t.append();
+    t["Panel"].setInteger(1);
+    t["Card"].setInteger(2);
+    t["Address"].setInteger(8);
+    t.post();
+    EXPECT_TRUE(t.hasKey({1, 2, 8}));
+}
