@@ -11,6 +11,8 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -38,7 +40,17 @@ void BM_Build_ValidateAndBuild(benchmark::State& st)
             st.SkipWithError("the build failed");
     }
 }
-BENCHMARK(BM_Build_ValidateAndBuild)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+// OSTREL_BENCH_ITERATIONS=N runs exactly N iterations (for profiling under
+// callgrind, where one iteration would otherwise be all there is).
+benchmark::internal::Benchmark* timed(benchmark::internal::Benchmark* b)
+{
+    b->Unit(benchmark::kMillisecond);
+    if (const char* n = std::getenv("OSTREL_BENCH_ITERATIONS"))
+        return b->Iterations(std::max(1, std::atoi(n)));
+    return b->MinTime(1.0);
+}
+[[maybe_unused]] const auto* validateAndBuild =
+    timed(benchmark::RegisterBenchmark("BM_Build_ValidateAndBuild", BM_Build_ValidateAndBuild));
 
 // The project's tables and the lookups the validation and the build read.
 std::vector<fs::path> tablesRead(const fs::path& root)

@@ -101,14 +101,22 @@ void ByteStream::u8(unsigned value)
 
 void ByteStream::u16(unsigned value)
 {
-    u8(value >> 8);
-    u8(value);
+    ensure(pos_ + 2);
+    std::uint8_t* p = data_.data() + pos_;
+    p[0] = static_cast<std::uint8_t>(value >> 8);
+    p[1] = static_cast<std::uint8_t>(value);
+    pos_ += 2;
 }
 
 void ByteStream::u32(std::uint32_t value)
 {
-    u16(value >> 16);
-    u16(value & 0xFFFF);
+    ensure(pos_ + 4);
+    std::uint8_t* p = data_.data() + pos_;
+    p[0] = static_cast<std::uint8_t>(value >> 24);
+    p[1] = static_cast<std::uint8_t>(value >> 16);
+    p[2] = static_cast<std::uint8_t>(value >> 8);
+    p[3] = static_cast<std::uint8_t>(value);
+    pos_ += 4;
 }
 
 void ByteStream::bytes(const std::uint8_t* data, std::size_t size)

@@ -1,5 +1,6 @@
 #include "build/object_records_data.h"
 
+#include "db/query.h"
 #include "db/session.h"
 #include "db/table.h"
 
@@ -13,7 +14,7 @@ constexpr const char* kWork = "Tivel_Work";
 constexpr const char* kTemp = "Tivel_Temp";
 constexpr const char* kStatic = "Tivel_Static";
 
-TPoint pointOf(db::Table& t, const char* panel = "Panel", const char* card = "Card", const char* address = "Address")
+TPoint pointOf(db::Dataset& t, const char* panel = "Panel", const char* card = "Card", const char* address = "Address")
 {
     return {t[panel].asInteger(), t[card].asInteger(), t[address].asInteger()};
 }
@@ -52,8 +53,9 @@ void TObjectRecordsData::readProject()
 
 void TObjectRecordsData::readObjects()
 {
-    db::Table t(context_.session, kTemp, "Object");
-    t.open();
+    // The fields the records take, in key order.
+    auto q = context_.session.query(kTemp, "select Panel, Card, Address, Type, Route, AltRoute, Text1, Text2 from Object");
+    db::Dataset& t = *q;
     for (t.first(); !t.eof(); t.next()) {
         TObjectRow row;
         row.point = pointOf(t);

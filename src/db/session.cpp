@@ -525,13 +525,8 @@ void Session::copyTable(std::string_view srcAliasOrDir, std::string_view table, 
     if (old)
         ensureFree(*old, src->name());
     fs::path target = w.dir / (src->name() + ".db");
-    fs::path tmp = w.dir / (src->name() + ".db.tmp");
-    fs::remove(tmp, ec);
-    try {
-        // SQLite's online backup copies the pages as the source connection sees them.
-        Connection c(tmp, true);
-        if (inScratchDir(fileKey(tmp)))
-            c.relaxDurability(true);
+    // SQLite's online backup copies the pages as the source connection sees them.
+    auto copyInto = [&](Connection& c) {
         sqlite3_backup* b = sqlite3_backup_init(c.handle(), "main", src->conn().handle(), "main");
         if (!b)
             throw Error(Error::Kind::Io, "Cannot copy table " + src->name() + ": " + c.errorMessage(), src->name());
@@ -540,6 +535,28 @@ void Session::copyTable(std::string_view srcAliasOrDir, std::string_view table, 
         if (rc != SQLITE_DONE)
             throw Error(Error::Kind::Io, "Cannot copy table " + src->name() + ": " + sqlite3_errstr(rc),
                         src->name());
+    };
+    // A scratch table is overwritten where it is: it is rebuilt whenever it is
+    // needed, so a copy that stops half-way loses nothing, and the file system
+    // is spared a new file and a rename over the old one.
+    if (old && *old == target && inScratchDir(fileKey(target))) {
+        try {
+            Connection c(target, false);
+            c.relaxDurability(true);
+            copyInto(c);
+            forgetDefinition(target);
+            return;
+        } catch (const Error&) {
+            // A spoilt scratch file: the copy is built beside it instead.
+        }
+    }
+    fs::path tmp = w.dir / (src->name() + ".db.tmp");
+    fs::remove(tmp, ec);
+    try {
+        Connection c(tmp, true);
+        if (inScratchDir(fileKey(tmp)))
+            c.relaxDurability(true);
+        copyInto(c);
     } catch (...) {
         fs::remove(tmp, ec);
         throw;
@@ -654,6 +671,16 @@ void Session::emptyTable(std::string_view aliasOrDir, std::string_view table)
     auto f = acquire(aliasOrDir, table);
     f->conn().exec("DELETE FROM " + quoteIdent(f->name()));
     f->bump();
+}
+
+int Session::rowCount(std::string_view aliasOrDir, std::string_view table)
+{
+    auto f = acquire(aliasOrDir, table);
+    Statement& st = f->conn().cached("SELECT count(*) FROM " + quoteIdent(f->name()));
+    st.step();
+    const int n = int(st.columnInt(0));
+    st.reset();
+    return n;
 }
 
 int Session::execSql(std::string_view aliasOrDir, std::string_view sql, const Args& args)

@@ -122,6 +122,8 @@ public:
     void deleteTable(std::string_view aliasOrDir, std::string_view table);
     void renameTable(std::string_view aliasOrDir, std::string_view table, std::string_view newName);
     void emptyTable(std::string_view aliasOrDir, std::string_view table);
+    // The number of rows of a table, without reading them.
+    int rowCount(std::string_view aliasOrDir, std::string_view table);
 
     // The SQL subset: update, delete, insert ... select * from ":Alias:Table",
     // alter table ... add. Values come as arguments for the placeholders. Returns

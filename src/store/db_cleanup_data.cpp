@@ -196,9 +196,7 @@ void TDBCleanupData::PrepareBuildTables()
 
 int TDBCleanupData::BuildObjectCount()
 {
-    db::Table object(session_, kTemp, "Object");
-    object.open();
-    return object.recordCount();
+    return session_.rowCount(kTemp, "Object");
 }
 
 void TDBCleanupData::copyLogicTables()

@@ -5,6 +5,9 @@
 // and every change must reach every cursor.
 #include "fixture.h"
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -336,8 +339,6 @@ TEST_F(SharedReadsTest, ScratchTablesLeaveNoJournalBehind)
         EXPECT_EQ(e.path().filename().string().find("journal"), std::string::npos) << e.path();
 }
 
-} // namespace
-
 // Blank autoincrement fields take one more than the largest value, also when
 // a kept file remembers the next value from one insert to the next: anything
 // else that changes the table (a given value, a statement, a deletion, a
@@ -409,3 +410,45 @@ TEST_F(SharedReadsTest, HasKeyLooksUpTheWholePrimaryKeyWhateverTheCursorShows)
     t.post();
     EXPECT_TRUE(t.hasKey({1, 2, 8}));
 }
+
+// A scratch copy replaces whatever the scratch directory held under that
+// name: rows of another structure, or a file that is no table at all.
+TEST_F(SharedReadsTest, AScratchCopyReplacesWhateverWasThere)
+{
+    namespace fs = std::filesystem;
+    const fs::path scratch = session.aliasPath("Tivel_Work").parent_path() / "scratch";
+    fs::create_directories(scratch);
+    session.addAlias("Tivel_Temp", scratch, true);
+    db::Table work(session, "Tivel_Work", "Device");
+    work.open();
+    const dbtest::Rows expected = shown(work);
+
+    db::TableDef older;
+    older.name = "Device";
+    older.fields = {{"Panel", db::FieldType::Short}, {"Note", db::FieldType::Text, 8}};
+    older.primaryKey = {"Panel"};
+    const std::vector<std::function<void()>> before = {
+        [&] {
+            session.createTable("Tivel_Temp", older);
+            insert("Tivel_Temp", "Device", {"Panel", "Note"}, {{7, "old"}, {8, "older"}});
+        },
+        [&] { std::ofstream(scratch / "Device.db", std::ios::binary | std::ios::trunc) << std::string(5000, 'x'); },
+        [] {},
+    };
+    for (std::size_t k = 0; k < before.size(); ++k) {
+        SCOPED_TRACE(k);
+        before[k]();
+        {
+            db::KeepOpen keep(session);
+            session.copyTable("Tivel_Work", "Device", "Tivel_Temp");
+            db::Table t(session, "Tivel_Temp", "Device");
+            t.open();
+            EXPECT_EQ(t.fieldCount(), work.fieldCount());
+            EXPECT_EQ(shown(t), expected);
+        }
+        for (const auto& e : fs::directory_iterator(scratch))
+            EXPECT_EQ(e.path().filename(), "Device.db");
+    }
+}
+
+} // namespace
