@@ -2,6 +2,7 @@
 // zip -7 and unzip on the same directory.
 #include "largest_project.h"
 
+#include "platform/memory.h"
 #include "platform/progress.h"
 #include "store/file_manager.h"
 
@@ -82,4 +83,14 @@ BENCHMARK(BM_Import_Unzip)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// As the programs do (see keepFreedMemory).
+int main(int argc, char** argv)
+{
+    platform::keepFreedMemory();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -5,6 +5,7 @@
 
 #include "build/transmit_build.h"
 #include "build/validation_data_module.h"
+#include "platform/memory.h"
 #include "platform/prompter.h"
 #include "platform/task_runner.h"
 
@@ -100,4 +101,14 @@ BENCHMARK(BM_Build_ReadRowsFloor)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// As the programs do (see keepFreedMemory).
+int main(int argc, char** argv)
+{
+    platform::keepFreedMemory();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -2,6 +2,7 @@
 // one: 9 cabinets, 4186 objects in the build, every output group number taken).
 #include "largest_project.h"
 
+#include "platform/memory.h"
 #include "platform/prompter.h"
 #include "store/db_cleanup_data.h"
 
@@ -27,4 +28,14 @@ BENCHMARK(BM_PrepareBuildTables_LargestProject)->Unit(benchmark::kMillisecond)->
 
 } // namespace
 
-BENCHMARK_MAIN();
+// As the programs do (see keepFreedMemory).
+int main(int argc, char** argv)
+{
+    platform::keepFreedMemory();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

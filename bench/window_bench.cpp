@@ -3,6 +3,7 @@
 #include "largest_project.h"
 
 #include "app/forms/main_window.h"
+#include "platform/memory.h"
 #include "platform/prompter.h"
 #include "platform/registry_backend.h"
 #include "store/registry_manager.h"
@@ -86,6 +87,7 @@ BENCHMARK(BM_Window_EmptyWindow)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 int main(int argc, char** argv)
 {
+    platform::keepFreedMemory();
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -8,6 +8,7 @@
 
 #include "db/session.h"
 #include "i18n/translation_data_module.h"
+#include "platform/memory.h"
 #include "platform/qt_registry.h"
 #include "store/project_files.h"
 #include "store/root_layout.h"
@@ -40,6 +41,7 @@ bool displayAvailable()
 
 int main(int argc, char** argv)
 {
+    platform::keepFreedMemory();
     if (!displayAvailable()) {
         std::fprintf(stderr, "ostrel: no display available; run it under xvfb-run, or use ostrel-cli for headless work\n");
         return 2;

@@ -5,6 +5,7 @@
 
 #include "db/session.h"
 #include "i18n/translation_data_module.h"
+#include "platform/memory.h"
 #include "platform/qt_registry.h"
 #include "store/registry_manager.h"
 #include "store/root_layout.h"
@@ -151,6 +152,7 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    platform::keepFreedMemory();
     try {
         return run(argc, argv);
     } catch (const std::exception& e) {

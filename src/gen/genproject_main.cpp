@@ -14,6 +14,7 @@
 #include "db/table.h"
 #include "gen/project_generator.h"
 #include "gen/scratch_root.h"
+#include "platform/memory.h"
 #include "platform/prompter.h"
 #include "platform/task_runner.h"
 #include "store/app_state.h"
@@ -64,6 +65,7 @@ int runBuild(db::Session& session, store::AppState& state, int brand)
 
 int main(int argc, char** argv)
 {
+    platform::keepFreedMemory();
     std::optional<fs::path> root, work;
     fs::path shipped = gen::DefaultShippedDir();
     std::optional<gen::Size> size;
