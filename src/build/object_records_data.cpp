@@ -19,6 +19,16 @@ TPoint pointOf(db::Dataset& t, const char* panel = "Panel", const char* card = "
     return {t[panel].asInteger(), t[card].asInteger(), t[address].asInteger()};
 }
 
+// The three fields of a point, looked up once for a whole reading.
+struct PointFields {
+    PointFields(db::Dataset& t, const char* panel = "Panel", const char* card = "Card", const char* address = "Address")
+        : panel(t.field(panel)), card(t.field(card)), address(t.field(address))
+    {
+    }
+    TPoint operator()() const { return {panel.asInteger(), card.asInteger(), address.asInteger()}; }
+    db::Field panel, card, address;
+};
+
 const std::vector<TMemberRow> kNoMembers;
 const std::vector<TPoint> kNoPoints;
 const std::vector<TCommandRow> kNoCommands;
@@ -56,14 +66,18 @@ void TObjectRecordsData::readObjects()
     // The fields the records take, in key order.
     auto q = context_.session.query(kTemp, "select Panel, Card, Address, Type, Route, AltRoute, Text1, Text2 from Object");
     db::Dataset& t = *q;
+    const PointFields point(t);
+    const db::Field type = t.field("Type"), route = t.field("Route"), altRoute = t.field("AltRoute"),
+                    text1 = t.field("Text1"), text2 = t.field("Text2");
+    objects_.reserve(std::size_t(t.recordCount()));
     for (t.first(); !t.eof(); t.next()) {
         TObjectRow row;
-        row.point = pointOf(t);
-        row.type = t["Type"].asInteger();
-        row.route = t["Route"].asInteger();
-        row.altRoute = t["AltRoute"].asInteger();
-        row.text1 = t["Text1"].asString();
-        row.text2 = t["Text2"].asString();
+        row.point = point();
+        row.type = type.asInteger();
+        row.route = route.asInteger();
+        row.altRoute = altRoute.asInteger();
+        row.text1 = text1.asString();
+        row.text2 = text2.asString();
         objectIndex_[row.point] = objects_.size();
         objects_.push_back(std::move(row));
     }
@@ -104,9 +118,10 @@ void TObjectRecordsData::readMembers()
 {
     db::Table t(context_.session, kTemp, "ObjectDev");
     t.open();
+    const PointFields group(t), member(t, "DevPanel", "DevCard", "Device");
+    const db::Field x = t.field("X"), y = t.field("Y");
     for (t.first(); !t.eof(); t.next()) {
-        TMemberRow row{pointOf(t), pointOf(t, "DevPanel", "DevCard", "Device"), t["X"].asInteger(),
-                       t["Y"].asInteger()};
+        TMemberRow row{group(), member(), x.asInteger(), y.asInteger()};
         members_[row.group].push_back(row);
         memberships_[row.member].push_back(row);
     }
@@ -116,35 +131,43 @@ void TObjectRecordsData::readOutputLinks()
 {
     db::Table t(context_.session, kTemp, "ObjectOz");
     t.open();
+    const PointFields owner(t), zone(t, "ZonePanel", "ZoneCard", "ZoneID");
     for (t.first(); !t.eof(); t.next())
-        outputZones_[pointOf(t)].push_back(pointOf(t, "ZonePanel", "ZoneCard", "ZoneID"));
+        outputZones_[owner()].push_back(zone());
 }
 
 void TObjectRecordsData::readCommands()
 {
     db::Table t(context_.session, kTemp, "ObjectCmd");
     t.open();
+    const PointFields owner(t);
+    const db::Field response = t.field("Response"), sequence = t.field("Sequence"),
+                    cmdPriority = t.field("CmdPriority"), command = t.field("Command"), cmdPanel = t.field("CmdPanel"),
+                    cmdCard = t.field("CmdCard"), device = t.field("Device"), priority = t.field("Priority"),
+                    delay = t.field("Delay"), delayType = t.field("DelayType"), group = t.field("Group"),
+                    route = t.field("Route"), account = t.field("Account"), string = t.field("String"),
+                    timeStamp = t.field("TimeStamp1");
     for (t.first(); !t.eof(); t.next()) {
         TCommandRow row;
-        row.owner = pointOf(t);
-        row.response = t["Response"].asInteger();
+        row.owner = owner();
+        row.response = response.asInteger();
         // Only the ten responses of the table exist on the panel.
         if (row.response < 0 || row.response >= kResponseCount)
             continue;
-        row.sequence = t["Sequence"].asInteger();
-        row.cmdPriority = t["CmdPriority"].asInteger();
-        row.command = t["Command"].asInteger();
-        row.cmdPanel = t["CmdPanel"].asInteger();
-        row.cmdCard = t["CmdCard"].asInteger();
-        row.device = t["Device"].asInteger();
-        row.priority = t["Priority"].asInteger();
-        row.delay = t["Delay"].asInteger();
-        row.delayType = t["DelayType"].asInteger();
-        row.group = t["Group"].asInteger();
-        row.route = t["Route"].asInteger();
-        row.account = t["Account"].asInteger();
-        row.string = t["String"].asString();
-        const db::Time time = t["TimeStamp1"].asTime();
+        row.sequence = sequence.asInteger();
+        row.cmdPriority = cmdPriority.asInteger();
+        row.command = command.asInteger();
+        row.cmdPanel = cmdPanel.asInteger();
+        row.cmdCard = cmdCard.asInteger();
+        row.device = device.asInteger();
+        row.priority = priority.asInteger();
+        row.delay = delay.asInteger();
+        row.delayType = delayType.asInteger();
+        row.group = group.asInteger();
+        row.route = route.asInteger();
+        row.account = account.asInteger();
+        row.string = string.asString();
+        const db::Time time = timeStamp.asTime();
         row.hour = time.hour;
         row.minute = time.minute;
         row.second = time.second;

@@ -519,17 +519,19 @@ void TValidationDataModule::CheckLoopDevices(const char* from, const char* other
     std::set<std::tuple<int, int, std::string>> serials;
     {
         auto others = session_.query(kWork, std::string("select Panel, Card, Serial from ") + other);
+        const db::Field panel = others->field("Panel"), card = others->field("Card"), serial = others->field("Serial");
         for (others->first(); !others->eof(); others->next())
-            serials.emplace((*others)["Panel"].asInteger(), (*others)["Card"].asInteger(),
-                            (*others)["Serial"].asString());
+            serials.emplace(panel.asInteger(), card.asInteger(), serial.asString());
     }
     auto rows = session_.query(kWork, std::string("select Panel, Card, Address, Serial, Model from ") + from);
+    const db::Field panel = rows->field("Panel"), card = rows->field("Card"), address = rows->field("Address"),
+                    serialField = rows->field("Serial");
     for (rows->first(); !rows->eof(); rows->next()) {
         tick();
-        const int p = (*rows)["Panel"].asInteger();
-        const int c = (*rows)["Card"].asInteger();
-        const int a = (*rows)["Address"].asInteger();
-        const std::string serial = (*rows)["Serial"].asString();
+        const int p = panel.asInteger();
+        const int c = card.asInteger();
+        const int a = address.asInteger();
+        const std::string serial = serialField.asString();
         if (serials.count({p, c, serial}))
             continue;
         if (type == kUnknownLoopDevice) {

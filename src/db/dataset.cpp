@@ -126,7 +126,10 @@ Dataset::~Dataset() = default;
 
 std::optional<int> Dataset::findField(std::string_view n) const
 {
-    NameHit& hit = nameHits_[(reinterpret_cast<std::uintptr_t>(n.data()) >> 3) % nameHits_.size()];
+    // Literals lie next to each other, a few bytes apart: mix the address
+    // so that the names one loop asks for land in different places.
+    const std::uint64_t mixed = std::uint64_t(reinterpret_cast<std::uintptr_t>(n.data())) * 0x9E3779B97F4A7C15ull;
+    NameHit& hit = nameHits_[std::size_t(mixed >> 59) % nameHits_.size()];
     if (hit.data == n.data() && hit.size == n.size() && hit.index < int(cols_.size()) &&
         cols_[std::size_t(hit.index)].name == n)
         return hit.index;
