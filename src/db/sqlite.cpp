@@ -137,8 +137,9 @@ Connection::Connection(const std::filesystem::path& file, bool create)
 void Connection::relaxDurability(bool withoutJournal)
 {
     exec("PRAGMA synchronous=OFF");
-    if (withoutJournal)
-        exec("PRAGMA journal_mode=OFF");
+    // The rollback journal stays in memory: transactions still roll back,
+    // and no journal file is made and removed at every one of them.
+    exec(withoutJournal ? "PRAGMA journal_mode=OFF" : "PRAGMA journal_mode=MEMORY");
 }
 
 Connection::~Connection()

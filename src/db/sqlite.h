@@ -46,8 +46,9 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     void exec(const std::string& sql);
-    // For scratch tables only: commits are not forced to the disk, and with
-    // withoutJournal a brand-new file keeps no rollback journal at all.
+    // For scratch tables only: commits are not forced to the disk and the
+    // rollback journal is kept in memory; with withoutJournal (a brand-new
+    // file, or one being overwritten whole) there is no rollback journal at all.
     void relaxDurability(bool withoutJournal = false);
     // A prepared statement kept for the life of the connection, reset and unbound.
     Statement& cached(const std::string& sql);

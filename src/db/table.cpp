@@ -571,7 +571,7 @@ Value Table::valueAt(int row, int index)
         return Value();
     // The row being edited shows its edited values; a new record is no row yet.
     if (state_ == State::Edit && rowids_[std::size_t(row)] == editRowid_)
-        return buffer_[std::size_t(index)];
+        return editedValue(index);
     return cell(row, index);
 }
 
@@ -585,11 +585,16 @@ const Value& Table::currentRef(int index)
     if (index < 0 || index >= fieldCount())
         throw Error(Error::Kind::UnknownField, "Field number out of range in table " + name_, name_);
     if (state_ == State::Edit || state_ == State::Insert)
-        return buffer_[std::size_t(index)];
+        return editedValue(index);
     if (needsReloadForRead())
         reload();
-    if (detached_)
-        return detachedRow_[std::size_t(index)];
+    if (detached_) {
+        // A field read on demand that the last edit left unread.
+        Value& v = detachedRow_[std::size_t(index)];
+        if (v.isNull() && cols_[std::size_t(index)].isLazy())
+            v = loadLazy(detachedRowid_, index);
+        return v;
+    }
     return Dataset::currentRef(index);
 }
 
@@ -606,6 +611,18 @@ void Table::setCurrentValue(int index, const Value& v)
                     cols_[std::size_t(index)].name);
     buffer_[std::size_t(index)] = coerce(cols_[std::size_t(index)], v, name_);
     changed_[std::size_t(index)] = true;
+    if (std::size_t(index) < lazyPending_.size())
+        lazyPending_[std::size_t(index)] = 0;
+}
+
+Value& Table::editedValue(int index)
+{
+    const std::size_t i = std::size_t(index);
+    if (i < lazyPending_.size() && lazyPending_[i]) {
+        buffer_[i] = loadLazy(editRowid_, index);
+        lazyPending_[i] = 0;
+    }
+    return buffer_[i];
 }
 
 void Table::append()
@@ -614,6 +631,7 @@ void Table::append()
     checkBrowseMode();
     buffer_.assign(cols_.size(), Value());
     changed_.assign(cols_.size(), false);
+    lazyPending_.clear();
     if (master_) {
         // A new detail row belongs to the master's current record.
         std::vector<Value> mv = masterValues();
@@ -641,13 +659,24 @@ void Table::edit()
         append();
         return;
     }
-    buffer_.resize(cols_.size());
-    for (int i = 0; i < fieldCount(); ++i)
-        buffer_[std::size_t(i)] = detached_ ? detachedRow_[std::size_t(i)] : cell(pos_, i);
-    if (detached_)
-        for (int i = 0; i < fieldCount(); ++i)
-            if (cols_[std::size_t(i)].isLazy() && buffer_[std::size_t(i)].isNull())
-                buffer_[std::size_t(i)] = loadLazy(detachedRowid_, i);
+    // Fields read on demand stay unread until asked for: an edit that only
+    // replaces one (an image, say) never reads the old value.
+    buffer_.assign(cols_.size(), Value());
+    lazyPending_.assign(cols_.size(), 0);
+    const std::size_t n = cols_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const bool lazy = cols_[i].isLazy();
+        if (detached_) {
+            if (lazy && detachedRow_[i].isNull())
+                lazyPending_[i] = 1;
+            else
+                buffer_[i] = detachedRow_[i];
+        } else if (lazy && hasLazy_ && !lazyLoaded_[std::size_t(pos_) * n + i]) {
+            lazyPending_[i] = 1;
+        } else {
+            buffer_[i] = cell(pos_, int(i));
+        }
+    }
     changed_.assign(cols_.size(), false);
     editRowid_ = currentRowid();
     state_ = State::Edit;
@@ -807,6 +836,7 @@ void Table::post()
     }
     buffer_.clear();
     changed_.clear();
+    lazyPending_.clear();
     state_ = State::Browse;
     notify(Change::Data);
 }
@@ -818,6 +848,7 @@ void Table::cancel()
         return;
     buffer_.clear();
     changed_.clear();
+    lazyPending_.clear();
     state_ = State::Browse;
     notify(Change::State);
 }

@@ -108,6 +108,8 @@ private:
     void raiseKeyViolation(const std::vector<Value>& row) const;
     bool keyTaken(const std::vector<Value>& row, std::int64_t exceptRowid) const;
     std::int64_t currentRowid() const;
+    // A field of the row being edited or appended, read first if it is still unread.
+    Value& editedValue(int index);
     // Fills blank autoincrement fields; gives the next value of every such
     // field whose largest value is known.
     std::vector<std::pair<int, long long>> fillAutoInc();
@@ -151,6 +153,8 @@ private:
     std::string keyTakenSql_;
     std::vector<int> keyFieldIndexes_; // of the primary key's fields
     std::vector<Value> buffer_;
+    // Per field of the row being edited: read on demand and not read yet.
+    std::vector<char> lazyPending_;
     std::vector<bool> changed_;
     std::int64_t editRowid_ = -1;
     int savedPos_ = -1;

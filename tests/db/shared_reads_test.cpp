@@ -330,13 +330,34 @@ TEST_F(SharedReadsTest, ScratchTablesLeaveNoJournalBehind)
         t.post();
         tx.commit();
     }
+    auto noJournal = [&] {
+        for (const auto& e : fs::directory_iterator(scratch))
+            EXPECT_EQ(e.path().filename().string().find("journal"), std::string::npos) << e.path();
+    };
     db::Table t(session, "Tivel_Temp", "Device");
     t.open();
     ASSERT_TRUE(t.find(1, 1, 1));
     EXPECT_EQ(t["Type"].asInteger(), 99);
     EXPECT_EQ(t.recordCount(), 8);
-    for (const auto& e : fs::directory_iterator(scratch))
-        EXPECT_EQ(e.path().filename().string().find("journal"), std::string::npos) << e.path();
+    noJournal();
+
+    // Without a journal file, a transaction still rolls back.
+    {
+        db::Transaction tx(t.file());
+        ASSERT_TRUE(t.find(1, 1, 1));
+        t.edit();
+        t["Type"].setInteger(7);
+        t.post();
+        t.deleteRecord();
+        EXPECT_EQ(session.exec("Tivel_Temp", "delete from Device where Panel = 2"), 2);
+        noJournal();
+    }
+    db::Table again(session, "Tivel_Temp", "Device");
+    again.open();
+    EXPECT_EQ(again.recordCount(), 8);
+    ASSERT_TRUE(again.find(1, 1, 1));
+    EXPECT_EQ(again["Type"].asInteger(), 99);
+    noJournal();
 }
 
 // Blank autoincrement fields take one more than the largest value, also when

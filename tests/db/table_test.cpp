@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 using namespace db;
@@ -489,6 +491,85 @@ TEST_F(TableTest, ValueAtReadsAnyRowWithoutMovingOrPosting)
     EXPECT_EQ(t.valueAt(1, 4).toString(), "row 2");
     EXPECT_EQ(t.valueAt(1, 0).integer(), 1);
     t.cancel();
+}
+
+} // namespace
+
+namespace {
+
+// Blobs and memos are read when asked for. An edit that leaves them alone, or
+// only replaces them, must keep or store exactly the right value, whether the
+// edited row is updated in place or kept apart after a key change.
+TEST_F(TableTest, FieldsReadOnDemandKeepTheirValuesThroughEdits)
+{
+    session.createTable("Tivel_Work", TableDef{"Doc",
+                                               {{"Id", FieldType::Short},
+                                                {"Name", FieldType::Text, 8},
+                                                {"Data", FieldType::Blob},
+                                                {"Notes", FieldType::Memo}},
+                                               {"Id"},
+                                               {}});
+    const Blob a(70000, 0xA1), b{1, 2, 3}, c(300, 0xC3);
+    Table t(session, "Tivel_Work", "Doc");
+    t.open();
+    for (auto [id, data, notes] : {std::tuple{1, a, "first"}, std::tuple{2, b, ""}}) {
+        t.append();
+        t["Id"].setInteger(id);
+        t["Data"].setBlob(data);
+        if (*notes)
+            t["Notes"].setString(notes);
+        t.post();
+    }
+    auto fresh = [&](int id) {
+        Table f(session, "Tivel_Work", "Doc");
+        f.open();
+        EXPECT_TRUE(f.find(id));
+        return std::pair{f["Data"].asBlob(), f["Notes"].asString()};
+    };
+
+    // Another field changes: the blob and the memo stay, in this cursor and on disk.
+    ASSERT_TRUE(t.find(1));
+    t.edit();
+    t["Name"].setString("one");
+    t.post();
+    EXPECT_EQ(t["Data"].asBlob(), a);
+    EXPECT_EQ(fresh(1), (std::pair{a, std::string("first")}));
+
+    // Read during the edit: the stored value.
+    t.edit();
+    EXPECT_EQ(t["Data"].asBlob(), a);
+    EXPECT_EQ(t.valueAt(t.recNo() - 1, t.field("Notes").index()).toString(), "first");
+    t["Name"].setString("uno");
+    t.post();
+    EXPECT_EQ(fresh(1), (std::pair{a, std::string("first")}));
+
+    // Only replaced: the new value.
+    t.edit();
+    t["Data"].setBlob(c);
+    t.post();
+    EXPECT_EQ(t["Data"].asBlob(), c);
+    EXPECT_EQ(fresh(1), (std::pair{c, std::string("first")}));
+
+    // A key change keeps the row apart from the cursor's rows; edits of it
+    // still keep the blob.
+    ASSERT_TRUE(t.find(2));
+    t.edit();
+    t["Id"].setInteger(3);
+    t.post();
+    EXPECT_EQ(t["Data"].asBlob(), b);
+    t.edit();
+    t["Name"].setString("three");
+    t.post();
+    EXPECT_EQ(t["Data"].asBlob(), b);
+    EXPECT_TRUE(t["Notes"].isNull());
+    EXPECT_EQ(fresh(3), (std::pair{b, std::string()}));
+
+    // Cancelled: nothing changes.
+    ASSERT_TRUE(t.find(1));
+    t.edit();
+    t["Data"].setBlob(b);
+    t.cancel();
+    EXPECT_EQ(t["Data"].asBlob(), c);
 }
 
 } // namespace
