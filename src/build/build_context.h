@@ -15,6 +15,7 @@ class Session;
 namespace build {
 
 class TObjectRecordsData;
+class TConfigStringDataModule;
 
 // What every builder of one panel's image needs: the tables, the application
 // values (CurrentBaseAddress, MessageLineWidth, the language), the settings
@@ -36,6 +37,9 @@ struct BuildContext {
     // carries the objects of all panels, so the build driver reads them once
     // and shares them here; without it each object directory reads its own.
     std::shared_ptr<TObjectRecordsData> objectRecords;
+    // Likewise the tables the card strings read: opened once for the build
+    // and narrowed to each panel in turn; without it each panel opens its own.
+    std::shared_ptr<TConfigStringDataModule> configStrings;
 
     // The image address of a stream offset.
     std::uint32_t address(std::size_t offset) const

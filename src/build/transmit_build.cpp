@@ -1,6 +1,7 @@
 #include "build/transmit_build.h"
 
 #include "build/object_records_data.h"
+#include "build/resource_config.h"
 #include "build/validation_data_module.h"
 
 #include "db/session.h"
@@ -267,6 +268,7 @@ void TTransmitBuild::BuildPanelImages(platform::Progress& progress)
     BuildContext context{session_, state_, prompter_, progress, brand_, debugFlag_, 0, 0, nullptr};
     context.objectRecords = std::make_shared<TObjectRecordsData>(context);
     context.objectRecords->Open();
+    context.configStrings = std::make_shared<TConfigStringDataModule>(context);
     auto plans = planPanels();
     // Every image is built in memory first: a failure on any panel leaves the
     // tables and files of the last build untouched.
