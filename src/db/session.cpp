@@ -540,14 +540,30 @@ void Session::copyTable(std::string_view srcAliasOrDir, std::string_view table, 
     // needed, so a copy that stops half-way loses nothing, and the file system
     // is spared a new file and a rename over the old one.
     if (old && *old == target && inScratchDir(fileKey(target))) {
+        std::unique_ptr<Connection> c;
         try {
-            Connection c(target, false);
-            c.relaxDurability(true);
-            copyInto(c);
-            forgetDefinition(target);
-            return;
+            c = std::make_unique<Connection>(target, false);
+            c->relaxDurability(true);
+            copyInto(*c);
         } catch (const Error&) {
             // A spoilt scratch file: the copy is built beside it instead.
+            c.reset();
+        }
+        if (c) {
+            // The copy has the source's definition. While files are kept, the
+            // connection that wrote it stays open for the cursors to come.
+            const std::string key = fileKey(target);
+            knownDefs_.erase(key);
+            if (auto identity = fileIdentity(target, *c); !identity.empty())
+                knownDefs_[key] = {std::move(identity), src->def()};
+            if (kept_) {
+                c->relaxDurability();
+                c->exec("PRAGMA locking_mode=EXCLUSIVE");
+                auto tf = std::make_shared<TableFile>(target, std::move(c), true, &src->def());
+                open_[key] = tf;
+                kept_->insert_or_assign(key, tf);
+            }
+            return;
         }
     }
     fs::path tmp = w.dir / (src->name() + ".db.tmp");

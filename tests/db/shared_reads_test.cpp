@@ -466,9 +466,19 @@ TEST_F(SharedReadsTest, AScratchCopyReplacesWhateverWasThere)
             t.open();
             EXPECT_EQ(t.fieldCount(), work.fieldCount());
             EXPECT_EQ(shown(t), expected);
+            // Changes to the copy still roll back.
+            {
+                db::Transaction tx(t.file());
+                EXPECT_EQ(session.exec("Tivel_Temp", "delete from Device where Panel = 1"), 5);
+            }
+            EXPECT_EQ(shown(t), expected);
         }
         for (const auto& e : fs::directory_iterator(scratch))
             EXPECT_EQ(e.path().filename(), "Device.db");
+        // Free for another program afterwards.
+        db::Session other;
+        other.addAlias("Tivel_Temp", scratch);
+        EXPECT_EQ(other.exec("Tivel_Temp", "update Device set Type = 5 where Panel = 3"), 1);
     }
 }
 
