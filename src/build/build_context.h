@@ -37,8 +37,8 @@ struct BuildContext {
     // carries the objects of all panels, so the build driver reads them once
     // and shares them here; without it each object directory reads its own.
     std::shared_ptr<TObjectRecordsData> objectRecords;
-    // Likewise the tables the card strings read: opened once for the build
-    // and narrowed to each panel in turn; without it each panel opens its own.
+    // Likewise the tables the card strings read, opened once for the build;
+    // without it each panel opens its own.
     std::shared_ptr<TConfigStringDataModule> configStrings;
 
     // The image address of a stream offset.

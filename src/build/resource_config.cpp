@@ -78,10 +78,8 @@ TConfigStringDataModule::TConfigStringDataModule(BuildContext& context)
       tblDevTypes(context.session, kStatic, "DevTypes"),
       context_(context)
 {
-    // Circuits and loop devices are looked up on this panel only.
-    for (db::Table* t : {&tblObject, &tblDalvoSensors, &tblDalvoModules})
-        t->setFilter("Panel = %d", {context.panel});
-    panel_ = context.panel;
+    // Circuits and loop devices are looked up by their whole address, panel
+    // included: the tables are read whole, once for every panel of the build.
     for (db::Table* t : {&tblCabinet, &tblCards, &tblFilters, &tblAnnCard, &tblSwitches, &tblObject, &tblVexa,
                          &tblDalvo, &tblDalvoSensors, &tblDalvoModules, &tblMardoCabinet, &tblDialer, &tblAccounts,
                          &tblCabinets, &tblMarketData, &tblTradDevConfig, &tblDalvoSensy, &tblDalvoModels,
@@ -100,15 +98,6 @@ TConfigStringDataModule::TConfigStringDataModule(BuildContext& context)
     project_.compLevel = project.field("CompLevel").asInteger();
     project_.netSpeed = project.field("NetSpeed").asInteger();
     project_.netClass = project.field("NetClass").asInteger();
-}
-
-void TConfigStringDataModule::setPanel(int panel)
-{
-    if (panel == panel_)
-        return;
-    for (db::Table* t : {&tblObject, &tblDalvoSensors, &tblDalvoModules})
-        t->setFilter("Panel = %d", {panel});
-    panel_ = panel;
 }
 
 void TConfigStringDataModule::missingRow(const std::string& table, const std::string& keyText) const
@@ -171,7 +160,6 @@ void TResourceConfig::Write(ByteStream& stream)
     if (!context_.configStrings)
         own.emplace(context_);
     TConfigStringDataModule& data = own ? *own : *context_.configStrings;
-    data.setPanel(context_.panel);
     const int panel = context_.panel;
     const auto& project = data.project();
 

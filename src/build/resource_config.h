@@ -19,10 +19,7 @@ namespace build {
 // std::runtime_error naming the table and the key.
 class TConfigStringDataModule {
 public:
-    // Narrowed to context.panel.
     explicit TConfigStringDataModule(BuildContext& context);
-    // Narrows the per-panel tables (circuits and loop devices) to another panel.
-    void setPanel(int panel);
 
     struct ProjectSettings {
         int market = 0;
@@ -79,7 +76,6 @@ public:
 
 private:
     BuildContext& context_;
-    int panel_ = 0;
     ProjectSettings project_;
     std::optional<MarketDefaults> market_;
 };
