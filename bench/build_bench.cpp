@@ -41,6 +41,7 @@ void BM_Build_ValidateAndBuild(benchmark::State& st)
             st.SkipWithError("the build failed");
     }
 }
+
 // OSTREL_BENCH_ITERATIONS=N runs exactly N iterations (for profiling under
 // callgrind, where one iteration would otherwise be all there is).
 benchmark::internal::Benchmark* timed(benchmark::internal::Benchmark* b)
@@ -53,17 +54,29 @@ benchmark::internal::Benchmark* timed(benchmark::internal::Benchmark* b)
 [[maybe_unused]] const auto* validateAndBuild =
     timed(benchmark::RegisterBenchmark("BM_Build_ValidateAndBuild", BM_Build_ValidateAndBuild));
 
-// The project's tables and the lookups the validation and the build read.
+// The tables the validation and the build read: every project and lookup
+// table they open (as strace lists them for this project), not the scratch
+// copies they make and the images they write.
 std::vector<fs::path> tablesRead(const fs::path& root)
 {
+    static const char* const work[] = {
+        "Accounts", "ActualModule", "ActualSensor", "And", "AnnCard", "Cabinet", "Cards", "Dalvo",
+        "DalvoModules", "DalvoSensors", "Debug", "Dialer", "Filters", "Leds", "MardoCabinet", "Matrix",
+        "Module", "Object", "ObjectCmd", "ObjectDev", "ObjectOz", "OutputGroup", "Project", "Routing",
+        "Sensor", "Service", "Switches", "Time", "Vexa", "WexelLeds", "Zone",
+    };
+    static const char* const lookups[] = {
+        "Cabinets", "CompLevel", "DalvoModels", "DalvoSensy", "DevTypes",
+        "DialerPriority", "MarketData", "TradDevConfig", "VexaModels",
+    };
     std::vector<fs::path> files;
-    for (const auto& e : fs::directory_iterator(root / "WORK"))
-        if (e.path().extension() == ".db" && e.path().stem() != "Binary" && e.path().stem() != "Download")
-            files.push_back(e.path());
-    for (const char* t : {"DevTypes", "MarketData", "DialerPriority", "Cabinets", "CompLevel", "TradDevConfig",
-                          "Responses", "CompatibilityChecks", "DalvoSensy", "DalvoModels"})
-        if (fs::exists(root / "STATIC" / (std::string(t) + ".db")))
-            files.push_back(root / "STATIC" / (std::string(t) + ".db"));
+    for (const char* t : work)
+        files.push_back(root / "WORK" / (std::string(t) + ".db"));
+    for (const char* t : lookups)
+        files.push_back(root / "STATIC" / (std::string(t) + ".db"));
+    for (const fs::path& f : files)
+        if (!fs::exists(f))
+            throw std::runtime_error("The floor's table " + f.string() + " does not exist");
     return files;
 }
 
