@@ -3,7 +3,6 @@
 #include "largest_project.h"
 
 #include "app/forms/main_window.h"
-#include "platform/memory.h"
 #include "platform/prompter.h"
 #include "platform/registry_backend.h"
 #include "store/registry_manager.h"
@@ -85,9 +84,12 @@ BENCHMARK(BM_Window_EmptyWindow)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 } // namespace
 
+// The main window opens once in a run, on memory the process has not used
+// before: unlike the build benchmarks, this one keeps the allocator's
+// defaults, under which every opening pays for its memory as that first one
+// does (with freed memory kept, the repeated openings here would reuse it).
 int main(int argc, char** argv)
 {
-    platform::keepFreedMemory();
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
