@@ -1,8 +1,8 @@
 // Export and import of the largest project as an archive, beside the standard
 // zip -7 and unzip on the same directory.
+#include "bench_main.h"
 #include "largest_project.h"
 
-#include "platform/memory.h"
 #include "platform/progress.h"
 #include "store/file_manager.h"
 
@@ -83,14 +83,7 @@ BENCHMARK(BM_Import_Unzip)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 } // namespace
 
-// As the programs do (see keepFreedMemory).
 int main(int argc, char** argv)
 {
-    platform::keepFreedMemory();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runLikeThePrograms(argc, argv);
 }

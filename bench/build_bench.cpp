@@ -1,11 +1,11 @@
 // Validation and image build of the largest project, beside the floor for any
 // build that reads its tables: every row of the tables it reads, read through
 // the SQLite C API with nothing done to them.
+#include "bench_main.h"
 #include "largest_project.h"
 
 #include "build/transmit_build.h"
 #include "build/validation_data_module.h"
-#include "platform/memory.h"
 #include "platform/prompter.h"
 #include "platform/task_runner.h"
 
@@ -114,14 +114,7 @@ BENCHMARK(BM_Build_ReadRowsFloor)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 } // namespace
 
-// As the programs do (see keepFreedMemory).
 int main(int argc, char** argv)
 {
-    platform::keepFreedMemory();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runLikeThePrograms(argc, argv);
 }

@@ -1,8 +1,8 @@
 // PrepareBuildTables on the largest project the panels accept (the generated
 // one: 9 cabinets, 4186 objects in the build, every output group number taken).
+#include "bench_main.h"
 #include "largest_project.h"
 
-#include "platform/memory.h"
 #include "platform/prompter.h"
 #include "store/db_cleanup_data.h"
 
@@ -28,14 +28,7 @@ BENCHMARK(BM_PrepareBuildTables_LargestProject)->Unit(benchmark::kMillisecond)->
 
 } // namespace
 
-// As the programs do (see keepFreedMemory).
 int main(int argc, char** argv)
 {
-    platform::keepFreedMemory();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runLikeThePrograms(argc, argv);
 }
