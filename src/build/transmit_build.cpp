@@ -265,7 +265,7 @@ void TTransmitBuild::BuildPanelImages(platform::Progress& progress)
     db::KeepOpen keepOpen(session_);
     progress.setRange((objectCount_ + commandCount_ + 14) * panelsToBuild_);
 
-    BuildContext context{session_, state_, prompter_, progress, brand_, debugFlag_, 0, 0, nullptr};
+    BuildContext context{session_, state_, prompter_, progress, brand_, debugFlag_, 0, 0, nullptr, nullptr};
     context.objectRecords = std::make_shared<TObjectRecordsData>(context);
     context.objectRecords->Open();
     context.configStrings = std::make_shared<TConfigStringDataModule>(context);

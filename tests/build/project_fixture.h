@@ -119,7 +119,7 @@ protected:
     store::AppState state;
     platform::ScriptedPrompter prompter;
     platform::RecordingProgress progress;
-    build::BuildContext context{session, state, prompter, progress, 0, false, 0, 0, nullptr};
+    build::BuildContext context{session, state, prompter, progress, 0, false, 0, 0, nullptr, nullptr};
 };
 
 } // namespace fixture

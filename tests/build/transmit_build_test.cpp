@@ -225,7 +225,7 @@ TEST_F(TransmitBuild, EveryPanelsObjectDirectoryIsItsOwnFreshDirectory)
 
         // The same section written alone, at the same place of an image.
         platform::RecordingProgress quiet;
-        build::BuildContext alone{session, state, prompter, quiet, 0, false, panel, 0, nullptr};
+        build::BuildContext alone{session, state, prompter, quiet, 0, false, panel, 0, nullptr, nullptr};
         state.currentBaseAddress = info.baseAddress;
         build::ByteStream s;
         s.seek(section->offset);
