@@ -14,11 +14,6 @@ constexpr const char* kWork = "Tivel_Work";
 constexpr const char* kTemp = "Tivel_Temp";
 constexpr const char* kStatic = "Tivel_Static";
 
-TPoint pointOf(db::Dataset& t, const char* panel = "Panel", const char* card = "Card", const char* address = "Address")
-{
-    return {t[panel].asInteger(), t[card].asInteger(), t[address].asInteger()};
-}
-
 // The three fields of a point, looked up once for a whole reading.
 struct PointFields {
     PointFields(db::Dataset& t, const char* panel = "Panel", const char* card = "Card", const char* address = "Address")
@@ -97,20 +92,23 @@ void TObjectRecordsData::readGroups()
     {
         db::Table t(context_.session, kWork, "Zone");
         t.open();
+        const PointFields point(t);
         for (t.first(); !t.eof(); t.next())
-            zones_[pointOf(t)] = {t["Trouble"].asBoolean(), t["Led"].asInteger(), t["Coder"].asString()};
+            zones_[point()] = {t["Trouble"].asBoolean(), t["Led"].asInteger(), t["Coder"].asString()};
     }
     {
         db::Table t(context_.session, kWork, "And");
         t.open();
+        const PointFields point(t);
         for (t.first(); !t.eof(); t.next())
-            ands_[pointOf(t)] = {t["ActivationCount"].asInteger(), 0};
+            ands_[point()] = {t["ActivationCount"].asInteger(), 0};
     }
     {
         db::Table t(context_.session, kWork, "Matrix");
         t.open();
+        const PointFields point(t);
         for (t.first(); !t.eof(); t.next())
-            matrices_[pointOf(t)] = {t["ActivationCount"].asInteger(), t["Radius"].asInteger()};
+            matrices_[point()] = {t["ActivationCount"].asInteger(), t["Radius"].asInteger()};
     }
 }
 
