@@ -128,7 +128,6 @@ public:
         put(key);
         t_.post();
     }
-    db::Table& table() { return t_; }
 
 private:
     db::Table t_;
