@@ -369,11 +369,9 @@ std::shared_ptr<TableFile> Session::acquirePath(const fs::path& file)
             return p;
         }
     }
-    auto conn = std::make_unique<Connection>(file, false);
+    auto conn = std::make_unique<Connection>(file, false, kept_ != nullptr);
     if (inScratchDir(key))
         conn->relaxDurability();
-    if (kept_)
-        conn->exec("PRAGMA locking_mode=EXCLUSIVE");
     // Taken after the connection opened it: a file changed until then is read anew.
     const std::vector<std::int64_t> identity = fileIdentity(file, *conn);
     const KnownDef* known = nullptr;
@@ -542,7 +540,7 @@ void Session::copyTable(std::string_view srcAliasOrDir, std::string_view table, 
     if (old && *old == target && inScratchDir(fileKey(target))) {
         std::unique_ptr<Connection> c;
         try {
-            c = std::make_unique<Connection>(target, false);
+            c = std::make_unique<Connection>(target, false, kept_ != nullptr);
             c->relaxDurability(true);
             copyInto(*c);
         } catch (const Error&) {
@@ -558,7 +556,6 @@ void Session::copyTable(std::string_view srcAliasOrDir, std::string_view table, 
                 knownDefs_[key] = {std::move(identity), src->def()};
             if (kept_) {
                 c->relaxDurability();
-                c->exec("PRAGMA locking_mode=EXCLUSIVE");
                 auto tf = std::make_shared<TableFile>(target, std::move(c), true, &src->def());
                 open_[key] = tf;
                 kept_->insert_or_assign(key, tf);

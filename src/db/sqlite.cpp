@@ -118,7 +118,7 @@ std::string Statement::declaredType(int i) const
     return n ? n : "";
 }
 
-Connection::Connection(const std::filesystem::path& file, bool create)
+Connection::Connection(const std::filesystem::path& file, bool create, bool heldAlone)
 {
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     int rc = sqlite3_open_v2(file.string().c_str(), &db_, flags, nullptr);
@@ -130,6 +130,10 @@ Connection::Connection(const std::filesystem::path& file, bool create)
     }
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, 2000);
+    // Set before anything reads the file: otherwise the first reading below
+    // takes and drops a lock only for the next one to take it again.
+    if (heldAlone)
+        exec("PRAGMA locking_mode=EXCLUSIVE");
     // One file per table, copied and zipped as a whole: no side files may stay behind.
     exec("PRAGMA journal_mode=DELETE");
 }

@@ -40,7 +40,9 @@ private:
 class Connection {
 public:
     // Opens an existing file (create = false) or creates it. Throws db::Error.
-    Connection(const std::filesystem::path& file, bool create);
+    // heldAlone: the file stays this process's own while it is open (locking
+    // mode EXCLUSIVE from the first reading on, so the lock is taken once).
+    Connection(const std::filesystem::path& file, bool create, bool heldAlone = false);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;

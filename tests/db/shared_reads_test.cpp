@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -275,6 +276,30 @@ TEST_F(SharedReadsTest, AfterTheKeptScopeAWrittenFileIsFreeForOthersAndKeepsNoJo
     held.refresh();
     ASSERT_TRUE(held.find(1, 1, 1));
     EXPECT_EQ(held["Type"].asInteger(), 23);
+}
+
+// A file first opened inside the kept scope holds its lock from its first
+// reading on; a cursor that outlives the scope must give it back.
+TEST_F(SharedReadsTest, AFileFirstOpenedWhileKeptIsFreeForOthersOnceTheScopeEnds)
+{
+    std::unique_ptr<db::Table> held;
+    {
+        db::KeepOpen keep(session);
+        held = std::make_unique<db::Table>(session, "Tivel_Work", "Device");
+        held->open();
+        ASSERT_TRUE(held->find(2, 1, 5));
+    }
+    db::Session other;
+    other.addAlias("Tivel_Work", session.aliasPath("Tivel_Work"));
+    db::Table o(other, "Tivel_Work", "Device");
+    o.open();
+    ASSERT_TRUE(o.find(2, 1, 5));
+    o.edit();
+    o["Type"].setInteger(31);
+    EXPECT_NO_THROW(o.post());
+    held->refresh();
+    ASSERT_TRUE(held->find(2, 1, 5));
+    EXPECT_EQ((*held)["Type"].asInteger(), 31);
 }
 
 // Definitions are remembered between openings of an unchanged file; any
