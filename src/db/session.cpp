@@ -28,10 +28,12 @@ std::string lower(std::string_view s)
     return r;
 }
 
-std::string resolvedPath(const fs::path& p)
+std::string resolvedPath(const fs::path& p, bool* resolved = nullptr)
 {
     std::error_code ec;
     fs::path c = fs::weakly_canonical(p, ec);
+    if (resolved)
+        *resolved = !ec && c.is_absolute();
     return (ec ? p : c).string();
 }
 
@@ -338,27 +340,38 @@ TableDef Session::tableDef(std::string_view aliasOrDir, std::string_view table)
     return acquire(aliasOrDir, table)->def();
 }
 
-std::string Session::fileKey(const fs::path& file) const
+std::string Session::fileKey(const fs::path& file, bool* resolved) const
 {
     // Resolving a path looks at every directory above it. While files are
     // kept their directories stay where they are, so each directory is
     // resolved once and only the file itself is looked at (it may be a link).
     if (!kept_ || !file.has_parent_path() || !file.has_filename() || file.filename() == "." ||
         file.filename() == "..")
-        return resolvedPath(file);
+        return resolvedPath(file, resolved);
     struct stat st {};
     if (::lstat(file.c_str(), &st) != 0 || S_ISLNK(st.st_mode))
-        return resolvedPath(file);
+        return resolvedPath(file, resolved);
     const std::string dir = file.parent_path().string();
     auto it = keptDirs_.find(dir);
-    if (it == keptDirs_.end())
-        it = keptDirs_.emplace(dir, resolvedPath(file.parent_path())).first;
+    if (it == keptDirs_.end()) {
+        bool ok = false;
+        std::string r = resolvedPath(file.parent_path(), &ok);
+        if (!ok) {
+            if (resolved)
+                *resolved = false;
+            return (fs::path(r) / file.filename()).string();
+        }
+        it = keptDirs_.emplace(dir, std::move(r)).first;
+    }
+    if (resolved)
+        *resolved = true;
     return (fs::path(it->second) / file.filename()).string();
 }
 
 std::shared_ptr<TableFile> Session::acquirePath(const fs::path& file)
 {
-    std::string key = fileKey(file);
+    bool resolved = false;
+    std::string key = fileKey(file, &resolved);
     auto it = open_.find(key);
     if (it != open_.end()) {
         if (auto p = it->second.lock()) {
@@ -369,7 +382,9 @@ std::shared_ptr<TableFile> Session::acquirePath(const fs::path& file)
             return p;
         }
     }
-    auto conn = std::make_unique<Connection>(file, false, kept_ != nullptr);
+    // A resolved name spares SQLite resolving it again.
+    auto conn = resolved ? std::make_unique<Connection>(key, false, kept_ != nullptr, true)
+                         : std::make_unique<Connection>(file, false, kept_ != nullptr);
     if (inScratchDir(key))
         conn->relaxDurability();
     // Taken after the connection opened it: a file changed until then is read anew.
@@ -537,10 +552,12 @@ void Session::copyTable(std::string_view srcAliasOrDir, std::string_view table, 
     // A scratch table is overwritten where it is: it is rebuilt whenever it is
     // needed, so a copy that stops half-way loses nothing, and the file system
     // is spared a new file and a rename over the old one.
-    if (old && *old == target && inScratchDir(fileKey(target))) {
+    bool resolved = false;
+    if (const std::string key = fileKey(target, &resolved); old && *old == target && inScratchDir(key)) {
         std::unique_ptr<Connection> c;
         try {
-            c = std::make_unique<Connection>(target, false, kept_ != nullptr);
+            c = resolved ? std::make_unique<Connection>(key, false, kept_ != nullptr, true)
+                         : std::make_unique<Connection>(target, false, kept_ != nullptr);
             c->relaxDurability(true);
             copyInto(*c);
         } catch (const Error&) {
@@ -550,7 +567,6 @@ void Session::copyTable(std::string_view srcAliasOrDir, std::string_view table, 
         if (c) {
             // The copy has the source's definition. While files are kept, the
             // connection that wrote it stays open for the cursors to come.
-            const std::string key = fileKey(target);
             knownDefs_.erase(key);
             if (auto identity = fileIdentity(target, *c); !identity.empty())
                 knownDefs_[key] = {std::move(identity), src->def()};

@@ -179,7 +179,8 @@ private:
     // While kept: directories as named, resolved (links, "." and "..").
     mutable std::map<std::string, std::string> keptDirs_;
     // The name of a table file in the pool: its resolved path.
-    std::string fileKey(const std::filesystem::path& file) const;
+    // resolved, when given, tells whether the key is a resolved absolute name.
+    std::string fileKey(const std::filesystem::path& file, bool* resolved = nullptr) const;
 };
 
 // Keeps every table file that the session opens while it lives open, so work

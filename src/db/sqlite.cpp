@@ -4,7 +4,56 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+#include <string_view>
+
 namespace db {
+
+namespace {
+
+// SQLite makes every file name absolute and follows every link in it, one
+// directory at a time, each time a file is opened. A name the session has
+// already resolved is used as it stands: the same name SQLite would reach,
+// without a look at every directory above the file.
+bool plainAbsolute(std::string_view name)
+{
+    if (name.empty() || name.front() != '/' || name.back() == '/')
+        return false;
+    for (std::string_view bad : {"//", "/./", "/../"})
+        if (name.find(bad) != std::string_view::npos)
+            return false;
+    return !name.ends_with("/.") && !name.ends_with("/..");
+}
+
+sqlite3_vfs* baseVfs()
+{
+    static sqlite3_vfs* const base = sqlite3_vfs_find(nullptr);
+    return base;
+}
+
+int resolvedFullPathname(sqlite3_vfs*, const char* name, int nOut, char* out)
+{
+    const std::size_t n = std::strlen(name);
+    if (!plainAbsolute(name) || n + 1 > std::size_t(nOut))
+        return baseVfs()->xFullPathname(baseVfs(), name, nOut, out);
+    std::memcpy(out, name, n + 1);
+    return SQLITE_OK;
+}
+
+const char* resolvedVfs()
+{
+    static const char* const name = [] {
+        // Everything else is the default file system's, its private data included.
+        static sqlite3_vfs vfs = *baseVfs();
+        vfs.zName = "ostrel-resolved";
+        vfs.pNext = nullptr;
+        vfs.xFullPathname = resolvedFullPathname;
+        return sqlite3_vfs_register(&vfs, 0) == SQLITE_OK ? vfs.zName : nullptr;
+    }();
+    return name;
+}
+
+} // namespace
 
 void throwSqlite(sqlite3* db, int rc, const std::string& what, const std::string& table)
 {
@@ -118,10 +167,10 @@ std::string Statement::declaredType(int i) const
     return n ? n : "";
 }
 
-Connection::Connection(const std::filesystem::path& file, bool create, bool heldAlone)
+Connection::Connection(const std::filesystem::path& file, bool create, bool heldAlone, bool resolved)
 {
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
-    int rc = sqlite3_open_v2(file.string().c_str(), &db_, flags, nullptr);
+    int rc = sqlite3_open_v2(file.string().c_str(), &db_, flags, resolved ? resolvedVfs() : nullptr);
     if (rc != SQLITE_OK) {
         std::string msg = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
         sqlite3_close(db_);

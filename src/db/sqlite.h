@@ -42,7 +42,9 @@ public:
     // Opens an existing file (create = false) or creates it. Throws db::Error.
     // heldAlone: the file stays this process's own while it is open (locking
     // mode EXCLUSIVE from the first reading on, so the lock is taken once).
-    Connection(const std::filesystem::path& file, bool create, bool heldAlone = false);
+    // resolved: the name is absolute and leads through no link (a resolved
+    // name), and SQLite need not resolve it again.
+    Connection(const std::filesystem::path& file, bool create, bool heldAlone = false, bool resolved = false);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;

@@ -302,6 +302,53 @@ TEST_F(SharedReadsTest, AFileFirstOpenedWhileKeptIsFreeForOthersOnceTheScopeEnds
     EXPECT_EQ((*held)["Type"].asInteger(), 31);
 }
 
+// A table reached through a linked directory or a linked file is the file
+// the links lead to: its rollback journal lies beside that file, where any
+// other program opening it looks for a journal to roll back.
+TEST_F(SharedReadsTest, ATableReachedThroughLinksKeepsItsJournalBesideTheRealFile)
+{
+    namespace fs = std::filesystem;
+    const fs::path work = session.aliasPath("Tivel_Work");
+    const fs::path base = work.parent_path();
+    fs::create_directory_symlink(work, base / "linked-dir");
+    fs::create_directory(base / "links");
+    fs::create_symlink(work / "Device.db", base / "links" / "Device.db");
+
+    struct Way {
+        const char* what;
+        fs::path dir;
+        bool kept;
+    };
+    int type = 40;
+    for (const Way& way : {Way{"linked directory", base / "linked-dir", false},
+                           Way{"linked directory, kept", base / "linked-dir", true},
+                           Way{"linked file", base / "links", false}, Way{"linked file, kept", base / "links", true}}) {
+        SCOPED_TRACE(way.what);
+        db::Session linked;
+        linked.addAlias("Tivel_Work", way.dir);
+        {
+            std::unique_ptr<db::KeepOpen> keep;
+            if (way.kept)
+                keep = std::make_unique<db::KeepOpen>(linked);
+            db::Table t(linked, "Tivel_Work", "Device");
+            t.open();
+            db::Transaction tx(t.file());
+            ASSERT_TRUE(t.find(1, 1, 1));
+            t.edit();
+            t["Type"].setInteger(++type);
+            t.post();
+            EXPECT_TRUE(fs::exists(work / "Device.db-journal"));
+            EXPECT_FALSE(fs::exists(base / "links" / "Device.db-journal"));
+            tx.commit();
+        }
+        EXPECT_FALSE(fs::exists(work / "Device.db-journal"));
+    }
+    db::Table t(session, "Tivel_Work", "Device");
+    t.open();
+    ASSERT_TRUE(t.find(1, 1, 1));
+    EXPECT_EQ(t["Type"].asInteger(), type);
+}
+
 // Definitions are remembered between openings of an unchanged file; any
 // change of structure, by this session or another, must be seen at once.
 TEST_F(SharedReadsTest, ARememberedDefinitionFollowsEveryChangeOfStructure)
