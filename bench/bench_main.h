@@ -1,7 +1,9 @@
 #pragma once
 
 // The main of the benchmarks of the build and the project files: the memory
-// allocator is set up as the programs set it up (see keepFreedMemory).
+// allocator and SQLite are set up as the programs set them up (see
+// keepFreedMemory and configureSqlite).
+#include "db/sqlite.h"
 #include "platform/memory.h"
 
 #include <benchmark/benchmark.h>
@@ -11,6 +13,8 @@ namespace bench {
 inline int runLikeThePrograms(int argc, char** argv)
 {
     platform::keepFreedMemory();
+    // The floors call SQLite directly: it runs as the programs run it.
+    db::configureSqlite();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -361,6 +361,13 @@ void TValidationDataModule::Validate()
         CheckDryContactWiring();
     }
     if (tessara) {
+        // Both checks compare the same four tables: each is read once.
+        std::map<std::string, std::vector<LoopDevice>> readings;
+        loopDeviceReadings_ = &readings;
+        struct Forget {
+            std::map<std::string, std::vector<LoopDevice>>*& readings;
+            ~Forget() { readings = nullptr; }
+        } forget{loopDeviceReadings_};
         CheckUnknownLoopDevices();
         CheckMissingLoopDevices();
     }
@@ -511,32 +518,50 @@ void TValidationDataModule::CheckMissingLoopDevices()
     CheckLoopDevices("Module", "ActualModule", kMissingLoopDevice);
 }
 
+std::vector<TValidationDataModule::LoopDevice> TValidationDataModule::ReadLoopDevices(const char* table)
+{
+    std::vector<LoopDevice> devices;
+    auto rows = session_.query(kWork, std::string("select Panel, Card, Address, Serial, Model from ") + table);
+    const db::Field panel = rows->field("Panel"), card = rows->field("Card"), address = rows->field("Address"),
+                    serial = rows->field("Serial"), model = rows->field("Model");
+    for (rows->first(); !rows->eof(); rows->next())
+        devices.push_back({panel.asInteger(), card.asInteger(), address.asInteger(), serial.asString(),
+                           model.asInteger()});
+    return devices;
+}
+
+const std::vector<TValidationDataModule::LoopDevice>& TValidationDataModule::LoopDevices(const char* table,
+                                                                                         std::vector<LoopDevice>& fresh)
+{
+    if (!loopDeviceReadings_) {
+        fresh = ReadLoopDevices(table);
+        return fresh;
+    }
+    auto it = loopDeviceReadings_->find(table);
+    if (it == loopDeviceReadings_->end())
+        it = loopDeviceReadings_->emplace(table, ReadLoopDevices(table)).first;
+    return it->second;
+}
+
 // Every row of `from` whose serial number the other table lacks on the same card.
 // Only the few fields the check needs are read; a blank serial number matches
 // a blank one, as a search on the serial index would.
 void TValidationDataModule::CheckLoopDevices(const char* from, const char* other, int type)
 {
+    std::vector<LoopDevice> freshFrom, freshOther;
     std::set<std::tuple<int, int, std::string>> serials;
-    {
-        auto others = session_.query(kWork, std::string("select Panel, Card, Serial from ") + other);
-        const db::Field panel = others->field("Panel"), card = others->field("Card"), serial = others->field("Serial");
-        for (others->first(); !others->eof(); others->next())
-            serials.emplace(panel.asInteger(), card.asInteger(), serial.asString());
-    }
-    auto rows = session_.query(kWork, std::string("select Panel, Card, Address, Serial, Model from ") + from);
-    const db::Field panel = rows->field("Panel"), card = rows->field("Card"), address = rows->field("Address"),
-                    serialField = rows->field("Serial");
-    for (rows->first(); !rows->eof(); rows->next()) {
+    for (const LoopDevice& d : LoopDevices(other, freshOther))
+        serials.emplace(d.panel, d.card, d.serial);
+    for (const LoopDevice& d : LoopDevices(from, freshFrom)) {
         tick();
-        const int p = panel.asInteger();
-        const int c = card.asInteger();
-        const int a = address.asInteger();
-        const std::string serial = serialField.asString();
+        const int p = d.panel;
+        const int c = d.card;
+        const int a = d.address;
+        const std::string& serial = d.serial;
         if (serials.count({p, c, serial}))
             continue;
         if (type == kUnknownLoopDevice) {
-            const std::string model =
-                tblVexaModels.find((*rows)["Model"].asInteger()) ? tblVexaModels["Description"].asString() : "";
+            const std::string model = tblVexaModels.find(d.model) ? tblVexaModels["Description"].asString() : "";
             AddError(type, state_.format("Serial Number:%s  Address:%2.2d:%2.2d:%3.3d  Model:%s", serial, p, c, a,
                                          model));
         } else {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -85,11 +86,21 @@ private:
     // Text1 and Text2 of the object at a point; empty when it has none.
     std::pair<std::string, std::string> ObjectTexts(int p, int c, int a);
     void CheckLoopDevices(const char* found, const char* expected, int type);
+    // The fields of a loop device table the serial number checks compare.
+    struct LoopDevice {
+        int panel, card, address;
+        std::string serial;
+        int model;
+    };
+    std::vector<LoopDevice> ReadLoopDevices(const char* table);
+    const std::vector<LoopDevice>& LoopDevices(const char* table, std::vector<LoopDevice>& fresh);
     void CheckGroupCounts(db::Table& groups);
 
     db::Session& session_;
     store::AppState& state_;
     int brand_;
+    // While Validate runs the serial number checks: each table read once for both.
+    std::map<std::string, std::vector<LoopDevice>>* loopDeviceReadings_ = nullptr;
 
     db::Table tblErrors;
     db::Table tblAlarmInputs;     // non-pseudo alarm-zone devices, AND groups, matrices, zones

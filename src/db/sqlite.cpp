@@ -55,6 +55,18 @@ const char* resolvedVfs()
 
 } // namespace
 
+void configureSqlite()
+{
+    // Only possible before SQLite starts; later calls change nothing.
+    static const bool done = [] {
+        // No count of SQLite's memory is kept (nothing here reads it): each of
+        // its allocations would otherwise take a process-wide lock.
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)done;
+}
+
 void throwSqlite(sqlite3* db, int rc, const std::string& what, const std::string& table)
 {
     int ext = db ? sqlite3_extended_errcode(db) : rc;
@@ -169,6 +181,7 @@ std::string Statement::declaredType(int i) const
 
 Connection::Connection(const std::filesystem::path& file, bool create, bool heldAlone, bool resolved)
 {
+    configureSqlite();
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     int rc = sqlite3_open_v2(file.string().c_str(), &db_, flags, resolved ? resolvedVfs() : nullptr);
     if (rc != SQLITE_OK) {

@@ -68,6 +68,10 @@ private:
     std::map<std::string, std::unique_ptr<Statement>> cache_;
 };
 
+// Settles how SQLite runs in this process; done by the first connection, or
+// earlier by a program that calls SQLite itself first.
+void configureSqlite();
+
 // Throws db::Error for a failed SQLite call; the message names what was attempted.
 [[noreturn]] void throwSqlite(sqlite3* db, int rc, const std::string& what, const std::string& table = {});
 
