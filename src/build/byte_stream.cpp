@@ -132,8 +132,13 @@ void ByteStream::bytes(const std::uint8_t* data, std::size_t size)
         bytes(copy.data(), size);
         return;
     }
-    ensure(pos_ + size);
-    std::memcpy(data_.data() + pos_, data, size);
+    if (pos_ == data_.size()) {
+        // Appended: no zeros written first only to be overwritten.
+        data_.insert(data_.end(), data, data + size);
+    } else {
+        ensure(pos_ + size);
+        std::memcpy(data_.data() + pos_, data, size);
+    }
     pos_ += size;
 }
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace build {
@@ -20,6 +21,10 @@ std::string textFromPanel(const std::string& bytes);
 // with zeros.
 class ByteStream {
 public:
+    ByteStream() = default;
+    // Bytes to write over or after, at position 0.
+    explicit ByteStream(std::vector<std::uint8_t> data) : data_(std::move(data)) {}
+
     std::size_t position() const { return pos_; }
     std::size_t size() const { return data_.size(); }
     void seek(std::size_t position) { pos_ = position; }

@@ -64,9 +64,9 @@ void stampImage(const store::AppState& state, std::vector<std::uint8_t>& data, s
         throw std::runtime_error(state.Translate("The stored configuration image is too short to be stamped."));
     const ProgramVersion v = microcode >= kStampVersion ? utility : ProgramVersion{1, 0, 0};
     const std::string text = twoDigits(v.major) + "." + twoDigits(v.minor) + "." + twoDigits(v.release);
-    ByteStream s;
-    s.bytes(data);
-    s.putU32At(image::kUtilityVersion, ProjectVersionBCD(text));
+    const std::uint32_t stamp = ProjectVersionBCD(text);
+    ByteStream s(std::move(data));
+    s.putU32At(image::kUtilityVersion, stamp);
     const auto& bytes = s.data();
     const std::uint16_t crc =
         store::Crc16(bytes.data() + image::kCrcFrom, bytes.size() - image::kCrcFrom, image::kCrcSeed);

@@ -40,6 +40,41 @@ TEST(ByteStream, SeekingPastTheEndFillsWithZerosAndPutAtKeepsThePosition)
     EXPECT_EQ(s.position(), 6u);
 }
 
+// Raw bytes land where the position is, whether they append, overwrite, or
+// run past the end, and may come from the stream's own bytes.
+TEST(ByteStream, RawBytesOverwriteOrGrowFromThePosition)
+{
+    struct Case {
+        const char* what;
+        std::size_t at;
+        Bytes data;
+        Bytes expected;
+    } cases[] = {
+        {"appended", 4, {9, 8}, {1, 2, 3, 4, 9, 8}},
+        {"in the middle", 1, {9, 8}, {1, 9, 8, 4}},
+        {"across the end", 3, {9, 8, 7}, {1, 2, 3, 9, 8, 7}},
+        {"past the end", 6, {9}, {1, 2, 3, 4, 0, 0, 9}},
+        {"nothing", 2, {}, {1, 2, 3, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ByteStream s(Bytes{1, 2, 3, 4});
+        EXPECT_EQ(s.position(), 0u);
+        s.seek(c.at);
+        s.bytes(c.data);
+        EXPECT_EQ(s.data(), c.expected);
+        EXPECT_EQ(s.position(), c.at + c.data.size());
+    }
+
+    ByteStream own;
+    own.bytes(Bytes{5, 6, 7});
+    for (int i = 0; i < 5; ++i) // each copy may move the bytes it copies from
+        own.bytes(own.data().data(), 3);
+    EXPECT_EQ(own.size(), 18u);
+    for (std::size_t i = 0; i < own.size(); ++i)
+        EXPECT_EQ(own.data()[i], 5 + i % 3) << i;
+}
+
 TEST(ByteStream, ReadingPastTheEndThrows)
 {
     const Bytes b{1, 2, 3};
