@@ -287,7 +287,7 @@ std::unique_ptr<Query> select(Session& session, std::string_view aliasOrDir, std
     try {
         while (st.step())
             for (int i = 0; i < int(outCols.size()); ++i)
-                cells.push_back(st.column(i));
+                st.appendColumn(cells, i);
     } catch (...) {
         st.reset();
         throw;

@@ -162,6 +162,26 @@ Value Statement::column(int i) const
     }
 }
 
+void Statement::appendColumn(std::vector<Value>& cells, int i) const
+{
+    sqlite3_value* v = sqlite3_column_value(stmt_, i);
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: cells.emplace_back(static_cast<long long>(sqlite3_value_int64(v))); return;
+    case SQLITE_FLOAT: cells.emplace_back(sqlite3_value_double(v)); return;
+    case SQLITE_TEXT: {
+        auto p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        cells.emplace_back(std::string_view(p, std::size_t(sqlite3_value_bytes(v))));
+        return;
+    }
+    case SQLITE_BLOB: {
+        auto p = static_cast<const std::uint8_t*>(sqlite3_value_blob(v));
+        cells.emplace_back(Blob(p, p + sqlite3_value_bytes(v)));
+        return;
+    }
+    default: cells.emplace_back(); return;
+    }
+}
+
 std::int64_t Statement::columnInt(int i) const
 {
     return sqlite3_column_int64(stmt_, i);

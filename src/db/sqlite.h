@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -27,6 +28,8 @@ public:
     void reset();
     int columnCount() const;
     Value column(int i) const;
+    // Appends what column(i) returns to cells, made in place.
+    void appendColumn(std::vector<Value>& cells, int i) const;
     std::int64_t columnInt(int i) const;
     std::string columnName(int i) const;
     std::string declaredType(int i) const;

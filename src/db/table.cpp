@@ -527,7 +527,7 @@ TableFile::Snapshot Table::readRows(const std::string& sql, const Args& params)
     while (st.step()) {
         rows.rowids.push_back(st.columnInt(0));
         for (int i = 0; i < n; ++i)
-            rows.cells->push_back(st.column(i + 1));
+            st.appendColumn(*rows.cells, i + 1);
     }
     st.reset();
     return rows;
