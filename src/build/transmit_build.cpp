@@ -1,5 +1,6 @@
 #include "build/transmit_build.h"
 
+#include "build/image_files.h"
 #include "build/object_records_data.h"
 #include "build/resource_config.h"
 #include "build/validation_data_module.h"
@@ -271,7 +272,10 @@ void TTransmitBuild::BuildPanelImages(platform::Progress& progress)
     context.configStrings = std::make_shared<TConfigStringDataModule>(context);
     auto plans = planPanels();
     // Every image is built in memory first: a failure on any panel leaves the
-    // tables and files of the last build untouched.
+    // tables and files of the last build untouched. The files are written
+    // beside their targets while the next image is built, and put in place
+    // once the tables hold the new images.
+    ImageFileWriter files;
     for (auto& plan : plans) {
         if (!plan.hasImage)
             continue;
@@ -283,11 +287,12 @@ void TTransmitBuild::BuildPanelImages(platform::Progress& progress)
         dir.WriteImage(stream);
         plan.image = stream.take();
         stampImage(state_, plan.image, kStampVersion, utility);
+        files.write(imageFile(session_, plan.panel), plan.image);
     }
-    storeImages(plans);
+    storeImages(plans, files);
 }
 
-void TTransmitBuild::storeImages(const std::vector<PanelPlan>& plans)
+void TTransmitBuild::storeImages(const std::vector<PanelPlan>& plans, ImageFileWriter& files)
 {
     const std::uint32_t version = ProjectVersionBCD(state_.projectVersion);
     db::Transaction binaryTx(session_.acquire("Tivel_Work", "Binary"));
@@ -326,14 +331,18 @@ void TTransmitBuild::storeImages(const std::vector<PanelPlan>& plans)
             download.post();
         }
     }
+    // A file that cannot be written fails the build before the tables change.
+    if (const auto failed = files.finish(); !failed.empty())
+        throw std::runtime_error(
+            state_.format("Could not write the file %s.", ImageFileWriter::besideTarget(failed).string()));
     downloadTx.commit();
     binaryTx.commit();
 
+    if (const auto failed = files.putInPlace(); !failed.empty())
+        throw std::runtime_error(state_.format("Could not write the file %s.", failed.string()));
     for (const auto& plan : plans)
-        if (plan.hasImage) {
-            writeFile(state_, imageFile(session_, plan.panel), plan.image);
+        if (plan.hasImage)
             panelsBuilt_.push_back(plan.panel);
-        }
 }
 
 void TTransmitBuild::BuildTessaraParcels()

@@ -20,6 +20,8 @@ class Session;
 
 namespace build {
 
+class ImageFileWriter;
+
 // "01.00.00" as three BCD bytes in one number (0x010000); characters that are
 // not digits count as 0.
 std::uint32_t ProjectVersionBCD(const std::string& version);
@@ -91,7 +93,7 @@ private:
     };
     std::vector<PanelPlan> planPanels();
     bool buildsImage(int panelType);
-    void storeImages(const std::vector<PanelPlan>& plans);
+    void storeImages(const std::vector<PanelPlan>& plans, ImageFileWriter& files);
 
     db::Session& session_;
     store::AppState& state_;

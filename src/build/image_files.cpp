@@ -1,0 +1,134 @@
+#include "build/image_files.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace build {
+
+namespace {
+
+// The whole of bytes into a new file at path; false when any of it failed.
+bool writeWhole(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    const std::uint8_t* p = bytes.data();
+    std::size_t left = bytes.size();
+    bool ok = true;
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        p += n;
+        left -= std::size_t(n);
+    }
+    if (::close(fd) != 0)
+        ok = false;
+    return ok;
+}
+
+} // namespace
+
+ImageFileWriter::ImageFileWriter() : thread_([this] { run(); }) {}
+
+ImageFileWriter::~ImageFileWriter()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+        queue_.clear();
+    }
+    wake_.notify_all();
+    thread_.join();
+    removeCopies(0);
+}
+
+std::filesystem::path ImageFileWriter::besideTarget(const std::filesystem::path& target)
+{
+    return target.parent_path() / (target.filename().string() + ".new");
+}
+
+void ImageFileWriter::write(const std::filesystem::path& target, std::vector<std::uint8_t> bytes)
+{
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(Job{target, std::move(bytes)});
+    }
+    wake_.notify_one();
+}
+
+void ImageFileWriter::run()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+        if (stop_)
+            return;
+        Job job = std::move(queue_.front());
+        queue_.pop_front();
+        // One failure fails the lot: the files after it are not written.
+        if (failed_.empty()) {
+            busy_ = true;
+            lock.unlock();
+            const std::filesystem::path copy = besideTarget(job.target);
+            const bool ok = writeWhole(copy, job.bytes);
+            if (!ok) {
+                std::error_code ec;
+                std::filesystem::remove(copy, ec);
+            }
+            lock.lock();
+            busy_ = false;
+            if (ok)
+                written_.push_back(job.target);
+            else
+                failed_ = job.target;
+        }
+        if (queue_.empty())
+            idle_.notify_all();
+    }
+}
+
+std::filesystem::path ImageFileWriter::finish()
+{
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
+    if (failed_.empty())
+        return {};
+    removeCopies(0);
+    return failed_;
+}
+
+std::filesystem::path ImageFileWriter::putInPlace()
+{
+    std::lock_guard lock(mutex_);
+    for (std::size_t i = 0; i < written_.size(); ++i) {
+        std::error_code ec;
+        std::filesystem::rename(besideTarget(written_[i]), written_[i], ec);
+        if (ec) {
+            const std::filesystem::path target = written_[i];
+            removeCopies(i);
+            return target;
+        }
+    }
+    written_.clear();
+    return {};
+}
+
+// With the lock held, or once the thread has stopped.
+void ImageFileWriter::removeCopies(std::size_t from)
+{
+    for (std::size_t i = from; i < written_.size(); ++i) {
+        std::error_code ec;
+        std::filesystem::remove(besideTarget(written_[i]), ec);
+    }
+    written_.clear();
+}
+
+} // namespace build

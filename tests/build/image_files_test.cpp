@@ -1,0 +1,119 @@
+// Image files written on a thread of their own and put in place only at the end.
+#include "build/image_files.h"
+
+#include "db/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using build::ImageFileWriter;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+class ImageFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* name : {"KCAB1.BIN", "KCAB2.BIN", "KCAB3.BIN"})
+            put(dir / name, "old " + std::string(name));
+    }
+    static void put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+    static std::string read(const fs::path& p)
+    {
+        std::ifstream in(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    static Bytes bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+    // Every name in the directory that ends in ".new".
+    std::vector<std::string> copiesLeft() const
+    {
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            if (e.path().extension() == ".new")
+                left.push_back(e.path().filename().string());
+        return left;
+    }
+    void expectOldFiles()
+    {
+        for (const char* name : {"KCAB1.BIN", "KCAB2.BIN", "KCAB3.BIN"})
+            EXPECT_EQ(read(dir / name), "old " + std::string(name));
+    }
+    TempDir dir;
+};
+
+TEST_F(ImageFiles, CopiesWaitBesideTheTargetsUntilPutInPlace)
+{
+    ImageFileWriter files;
+    Bytes big(200000);
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = std::uint8_t(i * 7);
+    files.write(dir / "KCAB1.BIN", big);
+    files.write(dir / "KCAB2.BIN", bytes("new two"));
+    EXPECT_EQ(files.finish(), fs::path());
+    expectOldFiles();
+    EXPECT_EQ(read(dir / "KCAB2.BIN.new"), "new two");
+
+    EXPECT_EQ(files.putInPlace(), fs::path());
+    const std::string one = read(dir / "KCAB1.BIN");
+    EXPECT_EQ(Bytes(one.begin(), one.end()), big);
+    EXPECT_EQ(read(dir / "KCAB2.BIN"), "new two");
+    EXPECT_EQ(read(dir / "KCAB3.BIN"), "old KCAB3.BIN");
+    EXPECT_TRUE(copiesLeft().empty());
+}
+
+TEST_F(ImageFiles, AFileThatCannotBeWrittenFailsTheLotAndLeavesNothingBehind)
+{
+    ImageFileWriter files;
+    files.write(dir / "KCAB1.BIN", bytes("new one"));
+    files.write(dir / "missing" / "KCAB2.BIN", bytes("new two"));
+    files.write(dir / "KCAB3.BIN", bytes("new three"));
+    EXPECT_EQ(files.finish(), dir / "missing" / "KCAB2.BIN");
+    EXPECT_TRUE(copiesLeft().empty());
+    EXPECT_EQ(files.putInPlace(), fs::path()); // nothing left to put
+    expectOldFiles();
+}
+
+TEST_F(ImageFiles, ABuildDroppedBeforeTheEndLeavesTheOldFiles)
+{
+    {
+        ImageFileWriter files;
+        files.write(dir / "KCAB1.BIN", bytes("new one"));
+        files.write(dir / "KCAB2.BIN", bytes("new two"));
+        // Dropped with writes queued or done, as when a later panel fails.
+    }
+    EXPECT_TRUE(copiesLeft().empty());
+    expectOldFiles();
+
+    std::optional<ImageFileWriter> files;
+    files.emplace();
+    files->write(dir / "KCAB1.BIN", bytes("new one"));
+    ASSERT_EQ(files->finish(), fs::path());
+    files.reset(); // dropped after the writes, before putting them in place
+    EXPECT_TRUE(copiesLeft().empty());
+    expectOldFiles();
+}
+
+TEST_F(ImageFiles, ATargetThatCannotBeReplacedStopsThePuttingAndRemovesTheRest)
+{
+    fs::remove(dir / "KCAB2.BIN");
+    fs::create_directories(dir / "KCAB2.BIN" / "inside"); // a non-empty directory cannot be renamed over
+    ImageFileWriter files;
+    files.write(dir / "KCAB1.BIN", bytes("new one"));
+    files.write(dir / "KCAB2.BIN", bytes("new two"));
+    files.write(dir / "KCAB3.BIN", bytes("new three"));
+    ASSERT_EQ(files.finish(), fs::path());
+    EXPECT_EQ(files.putInPlace(), dir / "KCAB2.BIN");
+    EXPECT_EQ(read(dir / "KCAB1.BIN"), "new one");
+    EXPECT_TRUE(fs::is_directory(dir / "KCAB2.BIN"));
+    EXPECT_EQ(read(dir / "KCAB3.BIN"), "old KCAB3.BIN");
+    EXPECT_TRUE(copiesLeft().empty());
+}
+
+} // namespace
