@@ -743,8 +743,29 @@ void Transaction::commit()
 {
     if (!open_)
         return;
-    file_->conn().exec("RELEASE " + name_);
+    Connection& c = file_->conn();
+    if (!file_->sharesReads() || !c.durable()) {
+        c.exec("RELEASE " + name_);
+        open_ = false;
+        return;
+    }
+    // A file held alone keeps its journal between transactions: SQLite zeroes
+    // and syncs it at every commit and syncs it once more when the file
+    // closes. Committed as a shared file is, the journal is simply deleted.
+    // The file is not ours alone from the commit until the lock is taken
+    // again: a change another program made meanwhile drops the shared rows.
+    const std::int64_t before = c.dataVersion();
+    c.exec("PRAGMA locking_mode=NORMAL");
+    try {
+        c.exec("RELEASE " + name_);
+    } catch (...) {
+        c.exec("PRAGMA locking_mode=EXCLUSIVE");
+        throw;
+    }
     open_ = false;
+    c.exec("PRAGMA locking_mode=EXCLUSIVE");
+    if (c.dataVersion() != before)
+        file_->bump();
 }
 
 void Transaction::rollback()

@@ -222,6 +222,7 @@ Connection::Connection(const std::filesystem::path& file, bool create, bool held
 
 void Connection::relaxDurability(bool withoutJournal)
 {
+    durable_ = false;
     exec("PRAGMA synchronous=OFF");
     // The rollback journal stays in memory: transactions still roll back,
     // and no journal file is made and removed at every one of them.
@@ -266,6 +267,14 @@ int Connection::changes() const
 bool Connection::inTransaction() const
 {
     return sqlite3_get_autocommit(db_) == 0;
+}
+
+std::int64_t Connection::dataVersion()
+{
+    Statement& st = cached("PRAGMA data_version");
+    const std::int64_t v = st.step() ? st.columnInt(0) : 0;
+    st.reset();
+    return v;
 }
 
 int Connection::lastError() const

@@ -57,11 +57,15 @@ public:
     // rollback journal is kept in memory; with withoutJournal (a brand-new
     // file, or one being overwritten whole) there is no rollback journal at all.
     void relaxDurability(bool withoutJournal = false);
+    // Commits are forced to the disk through a rollback journal file (not relaxed).
+    bool durable() const { return durable_; }
     // A prepared statement kept for the life of the connection, reset and unbound.
     Statement& cached(const std::string& sql);
     std::int64_t lastInsertRowid() const;
     int changes() const;
     bool inTransaction() const;
+    // Grows when another connection commits a change to the file (PRAGMA data_version).
+    std::int64_t dataVersion();
     int lastError() const; // extended result code of the last failure
     std::string errorMessage() const;
     sqlite3* handle() const { return db_; }
@@ -69,6 +73,7 @@ public:
 private:
     sqlite3* db_ = nullptr;
     std::map<std::string, std::unique_ptr<Statement>> cache_;
+    bool durable_ = true;
 };
 
 // Settles how SQLite runs in this process; done by the first connection, or

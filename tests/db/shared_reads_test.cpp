@@ -5,6 +5,8 @@
 // and every change must reach every cursor.
 #include "fixture.h"
 
+#include "db/sqlite.h"
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -276,6 +278,40 @@ TEST_F(SharedReadsTest, AfterTheKeptScopeAWrittenFileIsFreeForOthersAndKeepsNoJo
     held.refresh();
     ASSERT_TRUE(held.find(1, 1, 1));
     EXPECT_EQ(held["Type"].asInteger(), 23);
+}
+
+// A commit while the file is kept ends as it would on a shared file: the
+// journal is deleted rather than left zeroed beside the file (which costs
+// SQLite a sync at the commit and another when the file closes), and the file
+// is held alone again right after it.
+TEST_F(SharedReadsTest, ACommitWhileKeptDeletesTheJournalAndHoldsTheFileAgain)
+{
+    namespace fs = std::filesystem;
+    const fs::path work = session.aliasPath("Tivel_Work");
+    db::KeepOpen keep(session);
+    db::Table t(session, "Tivel_Work", "Device");
+    t.open();
+    for (int type : {51, 52}) {
+        db::Transaction tx(t.file());
+        ASSERT_TRUE(t.find(1, 1, 1));
+        t.edit();
+        t["Type"].setInteger(type);
+        t.post();
+        EXPECT_TRUE(fs::exists(work / "Device.db-journal"));
+        tx.commit();
+        EXPECT_FALSE(fs::exists(work / "Device.db-journal"));
+    }
+
+    // Another program cannot take the file for writing while it is kept.
+    db::Connection other(work / "Device.db", false);
+    other.exec("PRAGMA busy_timeout=0");
+    EXPECT_THROW(other.exec("BEGIN EXCLUSIVE"), db::Error);
+
+    db::Table u(session, "Tivel_Work", "Device");
+    u.open();
+    ASSERT_TRUE(u.find(1, 1, 1));
+    EXPECT_EQ(u["Type"].asInteger(), 52);
+    EXPECT_EQ(shown(u), shown(t));
 }
 
 // A file first opened inside the kept scope holds its lock from its first
