@@ -172,6 +172,13 @@ void TableFile::keepSnapshot(std::string key, Snapshot s)
     snapshots_.insert_or_assign(std::move(key), std::move(s));
 }
 
+void TableFile::adoptSnapshots(const TableFile& from)
+{
+    if (!shareReads_ || !from.shareReads_)
+        return;
+    snapshots_ = from.snapshots_;
+}
+
 void TableFile::reloadDef()
 {
     def_ = readTableDef(*conn_, path_);
@@ -573,6 +580,7 @@ void Session::copyTable(std::string_view srcAliasOrDir, std::string_view table, 
             if (kept_) {
                 c->relaxDurability();
                 auto tf = std::make_shared<TableFile>(target, std::move(c), true, &src->def());
+                tf->adoptSnapshots(*src);
                 open_[key] = tf;
                 kept_->insert_or_assign(key, tf);
             }

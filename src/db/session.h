@@ -57,6 +57,9 @@ public:
     void setShareReads(bool on, bool closing = false);
     const Snapshot* snapshot(const std::string& key) const;
     void keepSnapshot(std::string key, Snapshot s);
+    // A page-for-page copy of from (same definition, same rowids) shows what
+    // from showed: its readings become this file's.
+    void adoptSnapshots(const TableFile& from);
 
     // The next value of an autoincrement field, remembered like the shared
     // readings: only while the file is kept, and until anything changes it.
@@ -153,8 +156,9 @@ public:
     bool inUse(const std::filesystem::path& file) const;
 
     // While a KeepOpen lives, every table file acquired stays open until it
-    // ends (see KeepOpen).
+    // ends (see KeepOpen); readings are shared meanwhile.
     friend class KeepOpen;
+    bool keepsOpen() const { return kept_ != nullptr; }
 
 private:
     struct Where {

@@ -349,13 +349,17 @@ bool Table::masterMoved() const
 
 const std::string& Table::orderClause()
 {
-    if (orderSql_.empty()) {
-        orderSql_ = " ORDER BY ";
-        for (int i : orderFields_)
-            orderSql_ += quoteIdent(cols_[std::size_t(i)].name) + ", ";
-        orderSql_ += "rowid";
-    }
+    if (orderSql_.empty())
+        orderSql_ = orderClauseFor(orderFields_);
     return orderSql_;
+}
+
+std::string Table::orderClauseFor(const std::vector<int>& fields) const
+{
+    std::string sql = " ORDER BY ";
+    for (int i : fields)
+        sql += quoteIdent(cols_[std::size_t(i)].name) + ", ";
+    return sql + "rowid";
 }
 
 std::int64_t Table::currentRowid() const
@@ -433,9 +437,22 @@ void Table::reload()
         // cursor already read it in the same order; SQLite reads it otherwise,
         // through an index where it can.
         const TableFile::Snapshot* whole = nullptr;
-        if (share && !master_ && (rowFilter_ || (filterSql_.empty() && !range_.empty())))
+        std::vector<int> wholeOrder = orderFields_;
+        if (share && !master_ && (rowFilter_ || (filterSql_.empty() && !range_.empty()))) {
             whole = file_->snapshot(select + order);
-        TableFile::Snapshot rows = whole ? pickRows(*whole) : readRows(sql, params);
+            // In the order of another index, a filtered reading is picked out
+            // of the whole table in key order and sorted.
+            if (!whole && rowFilter_ && range_.empty()) {
+                std::vector<int> key;
+                for (const auto& k : def_.primaryKey)
+                    key.push_back(def_.fieldIndex(k));
+                if (!key.empty() && key != orderFields_) {
+                    whole = file_->snapshot(select + orderClauseFor(key));
+                    wholeOrder = std::move(key);
+                }
+            }
+        }
+        TableFile::Snapshot rows = whole ? pickRows(*whole, wholeOrder) : readRows(sql, params);
         if (share) {
             rows.whole = where.empty();
             file_->keepSnapshot(std::move(key), rows);
@@ -477,14 +494,19 @@ const std::string& Table::selectClause()
     return selectSql_;
 }
 
-// The rows of a whole reading in this cursor's order that its range and
-// filter let through: the leading order fields they fix narrow the search to
-// the rows that sit together, and the filter is tested on each of those.
-TableFile::Snapshot Table::pickRows(const TableFile::Snapshot& all) const
+// The rows of a whole reading that the cursor's range and filter let
+// through: the leading fields of the reading's order they fix narrow the
+// search to the rows that sit together, and the filter is tested on each of
+// those. Rows of a reading in another order are then sorted into the
+// cursor's, as SQLite orders them: by the order fields, then by rowid.
+TableFile::Snapshot Table::pickRows(const TableFile::Snapshot& all, const std::vector<int>& allOrder) const
 {
-    std::vector<Value> fixed = range_;
-    for (std::size_t k = fixed.size(); rowFilter_ && k < orderFields_.size(); ++k) {
-        const Value* v = rowFilter_->equalityOn(orderFields_[k]);
+    const bool sameOrder = allOrder == orderFields_;
+    std::vector<Value> fixed;
+    if (sameOrder)
+        fixed = range_;
+    for (std::size_t k = fixed.size(); rowFilter_ && k < allOrder.size(); ++k) {
+        const Value* v = rowFilter_->equalityOn(allOrder[k]);
         if (!v)
             break;
         fixed.push_back(*v);
@@ -494,14 +516,27 @@ TableFile::Snapshot Table::pickRows(const TableFile::Snapshot& all) const
     const std::size_t rows = all.rowids.size();
     std::size_t lo = 0, hi = rows;
     if (!fixed.empty()) {
-        lo = keyBound(cells, rows, n, orderFields_, fixed, false);
-        hi = keyBound(cells, rows, n, orderFields_, fixed, true);
+        lo = keyBound(cells, rows, n, allOrder, fixed, false);
+        hi = keyBound(cells, rows, n, allOrder, fixed, true);
     }
+    std::vector<std::size_t> chosen;
+    for (std::size_t r = lo; r < hi; ++r)
+        if (!rowFilter_ || rowFilter_->matches(cells.data() + r * n))
+            chosen.push_back(r);
+    if (!sameOrder)
+        std::sort(chosen.begin(), chosen.end(), [&](std::size_t a, std::size_t b) {
+            const Value* x = cells.data() + a * n;
+            const Value* y = cells.data() + b * n;
+            for (int f : orderFields_)
+                if (const int c = Value::compare(x[f], y[f]); c != 0)
+                    return c < 0;
+            return all.rowids[a] < all.rowids[b];
+        });
     TableFile::Snapshot picked{{}, std::make_shared<std::vector<Value>>()};
-    for (std::size_t r = lo; r < hi; ++r) {
+    picked.rowids.reserve(chosen.size());
+    picked.cells->reserve(chosen.size() * n);
+    for (std::size_t r : chosen) {
         const Value* row = cells.data() + r * n;
-        if (rowFilter_ && !rowFilter_->matches(row))
-            continue;
         picked.rowids.push_back(all.rowids[r]);
         picked.cells->insert(picked.cells->end(), row, row + n);
     }

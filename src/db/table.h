@@ -96,7 +96,10 @@ private:
     void reload();
     const std::string& selectClause();
     TableFile::Snapshot readRows(const std::string& sql, const Args& params);
-    TableFile::Snapshot pickRows(const TableFile::Snapshot& all) const;
+    // The rows of a whole reading in the order allOrder (this cursor's order,
+    // or the key's) that the cursor's range and filter let through, in the
+    // cursor's order.
+    TableFile::Snapshot pickRows(const TableFile::Snapshot& all, const std::vector<int>& allOrder) const;
     // Key values in the types of the leading order fields, as searches compare them.
     std::vector<Value> searchKey(const Args& values) const;
     void compileFilter();
@@ -105,6 +108,7 @@ private:
     bool needsReloadForRead() const;
     void resolveOrder();
     const std::string& orderClause();
+    std::string orderClauseFor(const std::vector<int>& fields) const;
     void raiseKeyViolation(const std::vector<Value>& row) const;
     bool keyTaken(const std::vector<Value>& row, std::int64_t exceptRowid) const;
     std::int64_t currentRowid() const;

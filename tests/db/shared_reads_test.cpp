@@ -96,18 +96,26 @@ const std::vector<NarrowCase>& narrowCases()
 
 TEST_F(SharedReadsTest, NarrowedReadingsOfAKeptTableMatchSQLiteInRowsValuesAndOrder)
 {
-    for (const std::string index : {"", "BySerial"}) {
+    // The whole table read in the cursor's order, or in key order for a
+    // cursor in the order of another index (picked, then sorted).
+    struct Orders {
+        std::string index;
+        std::string whole;
+    };
+    for (const Orders& o : {Orders{"", ""}, Orders{"BySerial", "BySerial"}, Orders{"BySerial", ""}}) {
         for (const auto& c : narrowCases()) {
-            SCOPED_TRACE(c.filter + " in the order of [" + index + "]");
-            const dbtest::Rows expected = read(c.filter, c.args, index);
+            SCOPED_TRACE(c.filter + " in the order of [" + o.index + "], the whole table in [" + o.whole + "]");
+            const dbtest::Rows expected = read(c.filter, c.args, o.index);
+            {
+                db::KeepOpen keep(session);
+                EXPECT_EQ(read(c.filter, c.args, o.index), expected) << "read before the whole table";
+            }
             db::KeepOpen keep(session);
-            // Before anything read the whole table, then picked out of it.
-            EXPECT_EQ(read(c.filter, c.args, index), expected);
             db::Table all(session, "Tivel_Work", "Device");
-            all.setIndexName(index);
+            all.setIndexName(o.whole);
             all.open();
-            EXPECT_EQ(read(c.filter, c.args, index), expected);
-            EXPECT_EQ(read(c.filter, c.args, index), expected) << "the same reading again";
+            EXPECT_EQ(read(c.filter, c.args, o.index), expected) << "picked out of the whole table";
+            EXPECT_EQ(read(c.filter, c.args, o.index), expected) << "the same reading again";
         }
     }
 }
@@ -538,6 +546,42 @@ TEST_F(SharedReadsTest, HasKeyLooksUpTheWholePrimaryKeyWhateverTheCursorShows)
     t["Address"].setInteger(8);
     t.post();
     EXPECT_TRUE(t.hasKey({1, 2, 8}));
+}
+
+// A scratch copy made while kept shows what its source showed without being
+// read again, and each file's changes stay its own.
+TEST_F(SharedReadsTest, AScratchCopyTakesOverTheReadingsOfItsSource)
+{
+    namespace fs = std::filesystem;
+    const fs::path scratch = session.aliasPath("Tivel_Work").parent_path() / "scratch";
+    fs::create_directories(scratch);
+    session.addAlias("Tivel_Temp", scratch, true);
+    session.copyTable("Tivel_Work", "Device", "Tivel_Temp"); // an earlier copy to overwrite
+    const dbtest::Rows whole = read("", {});
+    const dbtest::Rows serials = read("Panel = %d and Card = %d", {1, 1}, "BySerial");
+
+    db::KeepOpen keep(session);
+    db::Table work(session, "Tivel_Work", "Device");
+    work.open();
+    session.copyTable("Tivel_Work", "Device", "Tivel_Temp");
+    auto temp = [&](const std::string& filter, const Args& args, const std::string& index = {}) {
+        db::Table t(session, "Tivel_Temp", "Device");
+        t.setIndexName(index);
+        t.setFilter(filter, args);
+        t.open();
+        return shown(t);
+    };
+    EXPECT_EQ(temp("", {}), whole);
+    EXPECT_EQ(temp("Panel = %d and Card = %d", {1, 1}, "BySerial"), serials);
+
+    EXPECT_EQ(session.exec("Tivel_Temp", "delete from Device where Panel = %d", 1), 5);
+    EXPECT_EQ(temp("", {}).size(), whole.size() - 5);
+    EXPECT_TRUE(temp("Panel = %d and Card = %d", {1, 1}, "BySerial").empty());
+    EXPECT_EQ(read("", {}), whole) << "the source is untouched";
+
+    EXPECT_EQ(session.exec("Tivel_Work", "update Device set Type = %d where Panel = %d", 77, 3), 1);
+    EXPECT_EQ(temp("Type = %d", {77}).size(), 0u) << "the copy is untouched";
+    EXPECT_EQ(read("Type = %d", {77}).size(), 1u);
 }
 
 // A scratch copy replaces whatever the scratch directory held under that
