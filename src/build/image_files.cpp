@@ -9,7 +9,9 @@ namespace build {
 
 namespace {
 
-// The whole of bytes into a new file at path; false when any of it failed.
+// The whole of bytes into a new file at path, on the disk before it returns:
+// the copy that replaces an image is never one whose bytes a power cut could
+// still lose. False when any of it failed.
 bool writeWhole(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -29,6 +31,8 @@ bool writeWhole(const std::filesystem::path& path, const std::vector<std::uint8_
         p += n;
         left -= std::size_t(n);
     }
+    if (ok && ::fdatasync(fd) != 0)
+        ok = false;
     if (::close(fd) != 0)
         ok = false;
     return ok;
