@@ -233,6 +233,28 @@ TEST_F(DBCleanup, PrepareAddsPlaceholdersSwitchesAndLeds)
     EXPECT_EQ(m.BuildObjectCount(), 5 + 8);
 }
 
+// Switch and LED objects already in the project, and positions that a line
+// annunciator shares with a switch group, are rewritten where they are.
+TEST_F(DBCleanup, PrepareRewritesSwitchObjectsAlreadyThere)
+{
+    object(0, 16, 93, 5); // left over from an earlier layout
+    object(0, 16, 10, 5);
+    put("Leds", {{"Group", 2}, {"Switch", 1}, {"Led", 2}, {"Used", true}}, 3); // address 93
+    put("WexelLeds", {{"Group", 2}, {"Led", 3}, {"Used", true}}, 2);           // address 93 again
+    put("WexelLeds", {{"Group", 1}, {"Led", 10}, {"Used", true}}, 2);          // address 10
+    const int before = session.rowCount("Tivel_Work", "Object");
+
+    auto m = module();
+    m.PrepareBuildTables();
+    auto o = open("Tivel_Temp", "Object");
+    for (int address : {93, 10}) {
+        SCOPED_TRACE(address);
+        ASSERT_TRUE(o->find(0, 16, address));
+        EXPECT_EQ((*o)["Type"].asInteger(), 33) << "the line annunciator's switch, written last";
+    }
+    EXPECT_EQ(m.BuildObjectCount(), before + 8) << "only the eight placeholders are new";
+}
+
 TEST_F(DBCleanup, OutputGroupsTakeTheLowestFreeNumbers)
 {
     put("OutputGroup", {{"Panel", 0}, {"Card", 22}, {"Address", 1}, {"Label", "One"}}, 3);
