@@ -771,9 +771,15 @@ void Transaction::commit()
         throw;
     }
     open_ = false;
-    c.exec("PRAGMA locking_mode=EXCLUSIVE");
-    if (c.dataVersion() != before)
+    try {
+        c.exec("PRAGMA locking_mode=EXCLUSIVE");
+        if (c.dataVersion() != before)
+            file_->bump();
+    } catch (const Error&) {
+        // Committed all the same. The file could not be taken again at once
+        // (another program holds it): what was shared may be out of date.
         file_->bump();
+    }
 }
 
 void Transaction::rollback()
