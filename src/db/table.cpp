@@ -437,22 +437,22 @@ void Table::reload()
         // cursor already read it in the same order; SQLite reads it otherwise,
         // through an index where it can.
         const TableFile::Snapshot* whole = nullptr;
-        std::vector<int> wholeOrder = orderFields_;
+        const std::vector<int>* wholeOrder = &orderFields_;
+        std::vector<int> keyOrder;
         if (share && !master_ && (rowFilter_ || (filterSql_.empty() && !range_.empty()))) {
             whole = file_->snapshot(select + order);
             // In the order of another index, a filtered reading is picked out
             // of the whole table in key order and sorted.
             if (!whole && rowFilter_ && range_.empty()) {
-                std::vector<int> key;
                 for (const auto& k : def_.primaryKey)
-                    key.push_back(def_.fieldIndex(k));
-                if (!key.empty() && key != orderFields_) {
-                    whole = file_->snapshot(select + orderClauseFor(key));
-                    wholeOrder = std::move(key);
+                    keyOrder.push_back(def_.fieldIndex(k));
+                if (!keyOrder.empty() && keyOrder != orderFields_) {
+                    whole = file_->snapshot(select + orderClauseFor(keyOrder));
+                    wholeOrder = &keyOrder;
                 }
             }
         }
-        TableFile::Snapshot rows = whole ? pickRows(*whole, wholeOrder) : readRows(sql, params);
+        TableFile::Snapshot rows = whole ? pickRows(*whole, *wholeOrder) : readRows(sql, params);
         if (share) {
             rows.whole = where.empty();
             file_->keepSnapshot(std::move(key), rows);
