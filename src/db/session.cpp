@@ -47,13 +47,20 @@ std::vector<std::int64_t> fileIdentity(const fs::path& file, Connection& conn)
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0)
         return {};
-    Statement cookie(conn.handle(), "PRAGMA schema_version");
+    Statement& cookie = conn.cached("PRAGMA schema_version");
     if (!cookie.step())
         return {};
-    return {std::int64_t(st.st_dev),         std::int64_t(st.st_ino),          std::int64_t(st.st_size),
-            std::int64_t(st.st_mtim.tv_sec), std::int64_t(st.st_mtim.tv_nsec), std::int64_t(st.st_ctim.tv_sec),
-            std::int64_t(st.st_ctim.tv_nsec), cookie.columnInt(0)};
+    std::vector<std::int64_t> identity = {
+        std::int64_t(st.st_dev),         std::int64_t(st.st_ino),          std::int64_t(st.st_size),
+        std::int64_t(st.st_mtim.tv_sec), std::int64_t(st.st_mtim.tv_nsec), std::int64_t(st.st_ctim.tv_sec),
+        std::int64_t(st.st_ctim.tv_nsec), cookie.columnInt(0)};
+    cookie.reset();
+    return identity;
 }
+
+// Files left connected between scopes, at most: well within the descriptors
+// a process has, and more than a build opens.
+constexpr std::size_t kMaxIdleFiles = 96;
 
 std::string createSql(const TableDef& def)
 {
@@ -119,7 +126,7 @@ TableFile::TableFile(fs::path path, std::unique_ptr<Connection> conn, bool kept,
 
 TableFile::~TableFile() = default;
 
-void TableFile::setShareReads(bool on, bool closing)
+void TableFile::setShareReads(bool on)
 {
     if (on == shareReads_)
         return;
@@ -132,8 +139,6 @@ void TableFile::setShareReads(bool on, bool closing)
     }
     snapshots_.clear();
     autoInc_.clear();
-    if (closing)
-        return;
     // Back to sharing the file: the locks go with the next access (within a
     // transaction, with its end).
     conn_->exec("PRAGMA locking_mode=NORMAL");
@@ -240,6 +245,9 @@ void Session::addAlias(const std::string& name, const fs::path& directory, bool 
 {
     if (name.empty())
         throw Error(Error::Kind::MissingAlias, "An alias needs a name");
+    // Another project's files need not stay connected.
+    if (auto it = aliases_.find(lower(name)); it != aliases_.end() && it->second.second != directory)
+        closeIdle();
     aliases_[lower(name)] = {name, directory};
     if (scratch)
         scratchDirs_[lower(name)] = resolvedPath(directory);
@@ -249,6 +257,8 @@ void Session::addAlias(const std::string& name, const fs::path& directory, bool 
 
 void Session::removeAlias(std::string_view name)
 {
+    if (hasAlias(name))
+        closeIdle();
     aliases_.erase(lower(name));
     scratchDirs_.erase(lower(name));
 }
@@ -381,7 +391,13 @@ std::shared_ptr<TableFile> Session::acquirePath(const fs::path& file)
     std::string key = fileKey(file, &resolved);
     auto it = open_.find(key);
     if (it != open_.end()) {
-        if (auto p = it->second.lock()) {
+        auto p = it->second.lock();
+        // Held by nobody but the idle pool: taken up only if still the same file.
+        if (p && p.use_count() == 2 && idle_.count(key)) {
+            p.reset();
+            p = takeUpIdle(key);
+        }
+        if (p) {
             if (kept_) {
                 kept_->emplace(key, p);
                 p->setShareReads(true);
@@ -442,11 +458,57 @@ KeepOpen::~KeepOpen()
     session_.keptDirs_.clear();
     for (auto& [key, file] : files_) {
         try {
-            file->setShareReads(false, file.use_count() == 1);
+            file->setShareReads(false);
         } catch (const Error&) {
             // A lock that cannot be given back now goes when the file closes.
+            continue;
         }
+        session_.keepIdle(key, std::move(file));
     }
+}
+
+void Session::keepIdle(const std::string& key, std::shared_ptr<TableFile> file)
+{
+    IdleFile idle{std::move(file), {}, ++idleTick_};
+    try {
+        idle.identity = fileIdentity(key, idle.file->conn());
+    } catch (const Error&) {
+    }
+    if (idle.identity.empty())
+        return;
+    idle_.insert_or_assign(key, std::move(idle));
+    // Past the limit, the longest unused go.
+    while (idle_.size() > kMaxIdleFiles)
+        idle_.erase(std::min_element(idle_.begin(), idle_.end(), [](const auto& a, const auto& b) {
+            return a.second.lastUse < b.second.lastUse;
+        }));
+}
+
+std::shared_ptr<TableFile> Session::takeUpIdle(const std::string& key)
+{
+    auto it = idle_.find(key);
+    if (it == idle_.end())
+        return nullptr;
+    IdleFile& idle = it->second;
+    // Anything done to the file meanwhile (written, replaced, deleted and
+    // made again, its structure changed): the connection goes and the file
+    // is opened afresh.
+    bool same = false;
+    try {
+        same = fileIdentity(key, idle.file->conn()) == idle.identity;
+    } catch (const Error&) {
+    }
+    if (!same) {
+        idle_.erase(it);
+        return nullptr;
+    }
+    idle.lastUse = ++idleTick_;
+    return idle.file;
+}
+
+void Session::closeIdle()
+{
+    idle_.clear();
 }
 
 void Session::forgetDefinition(const fs::path& file)
@@ -456,12 +518,17 @@ void Session::forgetDefinition(const fs::path& file)
 
 bool Session::inUse(const fs::path& file) const
 {
-    auto it = open_.find(fileKey(file));
-    return it != open_.end() && !it->second.expired();
+    const std::string key = fileKey(file);
+    auto it = open_.find(key);
+    if (it == open_.end())
+        return false;
+    // A file that is only idle is not in use.
+    return it->second.use_count() > (idle_.count(key) ? 1 : 0);
 }
 
-void Session::ensureFree(const fs::path& file, const std::string& table) const
+void Session::ensureFree(const fs::path& file, const std::string& table)
 {
+    idle_.erase(fileKey(file));
     if (inUse(file))
         throw Error(Error::Kind::InUse, "Table " + table + " is in use", table);
 }

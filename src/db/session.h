@@ -19,7 +19,8 @@ class Query;
 
 // One open table file, shared by every cursor and statement that uses it, so
 // that they see one another's changes and never lock each other out. It closes
-// when the last user lets go, leaving the file free to be copied or zipped.
+// when the last user lets go (the session may keep it connected, unlocked, for
+// a while: see Session::idle_); unlocked, the file is free to be copied or zipped.
 class TableFile {
 public:
     // kept: the connection already holds the file alone (see KeepOpen).
@@ -53,8 +54,7 @@ public:
         bool whole = false; // every row of the table: kept before any narrowed reading
     };
     bool sharesReads() const { return shareReads_; }
-    // closing: nobody holds the file any more; it closes without being given back.
-    void setShareReads(bool on, bool closing = false);
+    void setShareReads(bool on);
     const Snapshot* snapshot(const std::string& key) const;
     void keepSnapshot(std::string key, Snapshot s);
     // A page-for-page copy of from (same definition, same rowids) shows what
@@ -160,13 +160,18 @@ public:
     friend class KeepOpen;
     bool keepsOpen() const { return kept_ != nullptr; }
 
+    // Closes the files the outermost KeepOpen left connected for the next one
+    // (those in use stay open with their users).
+    void closeIdle();
+
 private:
     struct Where {
         std::filesystem::path dir;
         std::string table; // without ".db"
     };
     Where locate(std::string_view aliasOrDir, std::string_view table) const;
-    void ensureFree(const std::filesystem::path& file, const std::string& table) const;
+    // Closes an idle connection to the file; refuses a file still in use.
+    void ensureFree(const std::filesystem::path& file, const std::string& table);
     bool inScratchDir(const std::filesystem::path& canonicalFile) const;
 
     std::map<std::string, std::pair<std::string, std::filesystem::path>> aliases_; // lower-case key
@@ -182,6 +187,22 @@ private:
     std::map<std::string, std::shared_ptr<TableFile>> keptByName_;
     // While kept: directories as named, resolved (links, "." and "..").
     mutable std::map<std::string, std::string> keptDirs_;
+    // Files the outermost KeepOpen gave back stay connected, unlocked, for the
+    // next scope: work done again and again (validate and build before every
+    // send) connects to each table and reads its definition once. Such a file
+    // is taken up again only while nothing has touched it (the identity of
+    // knownDefs_); the session closes it before deleting, renaming or
+    // replacing the table.
+    struct IdleFile {
+        std::shared_ptr<TableFile> file;
+        std::vector<std::int64_t> identity;
+        std::uint64_t lastUse = 0;
+    };
+    std::map<std::string, IdleFile> idle_; // by file key
+    std::uint64_t idleTick_ = 0;
+    void keepIdle(const std::string& key, std::shared_ptr<TableFile> file);
+    // The idle file under key when it may be taken up again; closed otherwise.
+    std::shared_ptr<TableFile> takeUpIdle(const std::string& key);
     // The name of a table file in the pool: its resolved path.
     // resolved, when given, tells whether the key is a resolved absolute name.
     std::string fileKey(const std::filesystem::path& file, bool* resolved = nullptr) const;

@@ -89,6 +89,8 @@ bool ProjectFiles::NewProject()
     window_.updateCaption();
     TFileManager files(state_);
     const fs::path work = registry_.GetWorkDir();
+    // The old project's tables go: none may stay connected.
+    session_.closeIdle();
     if (!fileTask("Deleting Files", [&](platform::Progress& p) { files.DeleteFiles(work, p); }))
         return false;
     if (!fileTask("Copying Files", [&](platform::Progress& p) { files.CopyFiles(registry_.GetSkeletonDir(), work, p); }))
@@ -140,6 +142,7 @@ bool ProjectFiles::OpenProject()
     TFileManager files(state_);
     const fs::path work = registry_.GetWorkDir();
     fs::path saved = fs::path(registry_.GetProjectsDir()) / versionDirectory(chosen->name, chosen->version);
+    session_.closeIdle();
     if (!fileTask("Deleting Files", [&](platform::Progress& p) { files.DeleteFiles(work, p); }) ||
         !fileTask("Copying Files", [&](platform::Progress& p) { files.CopyFiles(saved, work, p); })) {
         window_.updateMenus();
@@ -280,6 +283,7 @@ bool ProjectFiles::ImportProject()
     if (!file)
         return false;
     TFileManager files(state_);
+    session_.closeIdle();
     if (!fileTask("Importing Project",
                   [&](platform::Progress& p) { files.UnzipProject(*file, registry_.GetWorkDir(), p); }))
         return false;

@@ -24,6 +24,11 @@ protected:
     void SetUp() override
     {
         TempTables::SetUp();
+        makeDevice();
+    }
+
+    void makeDevice()
+    {
         using db::FieldType;
         db::TableDef def;
         def.name = "Device";
@@ -631,6 +636,108 @@ TEST_F(SharedReadsTest, AScratchCopyReplacesWhateverWasThere)
         db::Session other;
         other.addAlias("Tivel_Temp", scratch);
         EXPECT_EQ(other.exec("Tivel_Temp", "update Device set Type = 5 where Panel = 3"), 1);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The outermost scope leaves its files connected for the next one. Whatever
+// happens to a table in between, by another program or by this session, the
+// next scope must show what a fresh connection shows.
+TEST_F(SharedReadsTest, AFileLeftConnectedBetweenScopesShowsEveryChangeMadeMeanwhile)
+{
+    namespace fs = std::filesystem;
+    const fs::path work = session.aliasPath("Tivel_Work");
+    const fs::path elsewhere = work.parent_path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    db::Session other; // another program
+    other.addAlias("Tivel_Work", work);
+    other.addAlias("Elsewhere", elsewhere);
+
+    db::TableDef small;
+    small.name = "Device";
+    small.fields = {{"Panel", db::FieldType::Short}, {"Name", db::FieldType::Text, 8}};
+    small.primaryKey = {"Panel"};
+    auto makeSmall = [&](db::Session& s, const std::string& alias) {
+        s.createTable(alias, small);
+        db::Table t(s, alias, "Device");
+        t.open();
+        t.append();
+        t["Panel"].setInteger(4);
+        t["Name"].setString("four");
+        t.post();
+    };
+
+    struct Change {
+        std::string what;
+        std::function<void()> make;
+    };
+    const std::vector<Change> changes = {
+        {"nothing", [] {}},
+        {"another program changes a row", [&] { other.exec("Tivel_Work", "update Device set Type = 77 where Panel = 1"); }},
+        {"another program adds a field", [&] { other.exec("Tivel_Work", "alter table Device add Extra smallint"); }},
+        {"another program makes the table again",
+         [&] {
+             other.deleteTable("Tivel_Work", "Device");
+             makeSmall(other, "Tivel_Work");
+         }},
+        {"a copy is renamed over the file",
+         [&] {
+             makeSmall(other, "Elsewhere");
+             fs::copy_file(elsewhere / "Device.db", work / "Device.db.part", fs::copy_options::overwrite_existing);
+             fs::rename(work / "Device.db.part", work / "Device.db");
+         }},
+        {"the file is written over where it is",
+         [&] {
+             makeSmall(other, "Elsewhere");
+             fs::copy_file(elsewhere / "Device.db", work / "Device.db", fs::copy_options::overwrite_existing);
+         }},
+        {"this session copies another table over it",
+         [&] {
+             makeSmall(other, "Elsewhere");
+             session.addAlias("Elsewhere", elsewhere);
+             session.copyTable("Elsewhere", "Device", "Tivel_Work");
+         }},
+        {"this session makes the table again", [&] { makeSmall(session, "Tivel_Work"); }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        {
+            db::KeepOpen keep(session);
+            db::Table t(session, "Tivel_Work", "Device");
+            t.open();
+            ASSERT_FALSE(shown(t).empty());
+        }
+        c.make();
+        const dbtest::Rows expected = [&] {
+            db::Session fresh;
+            fresh.addAlias("Tivel_Work", work);
+            db::Table t(fresh, "Tivel_Work", "Device");
+            t.open();
+            return shown(t);
+        }();
+        {
+            db::KeepOpen keep(session);
+            db::Table t(session, "Tivel_Work", "Device");
+            t.open();
+            EXPECT_EQ(shown(t), expected);
+        }
+        // Idle, the file is nobody's: this session may delete it, and another
+        // program may write it.
+        db::Table o(other, "Tivel_Work", "Device");
+        o.open();
+        o.first();
+        o.edit();
+        o["Panel"].setInteger(9);
+        EXPECT_NO_THROW(o.post());
+        o.close();
+        EXPECT_NO_THROW(session.deleteTable("Tivel_Work", "Device"));
+        for (const auto& e : fs::directory_iterator(work))
+            ADD_FAILURE() << "left behind: " << e.path();
+        // The table of the fixture again for the next case.
+        makeDevice();
     }
 }
 
