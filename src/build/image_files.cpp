@@ -1,8 +1,12 @@
 #include "build/image_files.h"
 
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <fcntl.h>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace build {
@@ -37,6 +41,77 @@ bool writeWhole(const std::filesystem::path& path, const std::vector<std::uint8_
         ok = false;
     return ok;
 }
+
+// Where the old file keeps a second name while its copy replaces it.
+std::filesystem::path oldBeside(const std::filesystem::path& target)
+{
+    return target.parent_path() / (target.filename().string() + ".old");
+}
+
+// Removes old image files on a thread of its own. Renamed over, an old file
+// would be freed by the rename itself, which costs the file system more than
+// writing the new one; nobody needs to wait for it. What is still queued when
+// the program ends is removed then.
+class OldFiles {
+public:
+    static OldFiles& instance()
+    {
+        static OldFiles files;
+        return files;
+    }
+    void remove(std::filesystem::path file)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(std::move(file));
+        }
+        wake_.notify_one();
+    }
+    void settle()
+    {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [this] { return queue_.empty() && !busy_; });
+    }
+    ~OldFiles()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+
+private:
+    OldFiles() : thread_([this] { run(); }) {}
+    void run()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+            if (queue_.empty())
+                return; // stopped, with everything removed
+            const std::filesystem::path file = std::move(queue_.front());
+            queue_.pop_front();
+            busy_ = true;
+            lock.unlock();
+            std::error_code ec;
+            std::filesystem::remove(file, ec);
+            lock.lock();
+            busy_ = false;
+            if (queue_.empty())
+                done_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::deque<std::filesystem::path> queue_;
+    bool busy_ = false;
+    bool stop_ = false;
+    std::thread thread_;
+};
 
 } // namespace
 
@@ -113,16 +188,32 @@ std::filesystem::path ImageFileWriter::putInPlace()
 {
     std::lock_guard lock(mutex_);
     for (std::size_t i = 0; i < written_.size(); ++i) {
+        const std::filesystem::path& target = written_[i];
+        // The old file keeps a second name until its copy is in place, so the
+        // rename only moves names; the old file goes afterwards. (A name left
+        // by a run that stopped half-way goes first.)
+        const std::filesystem::path old = oldBeside(target);
         std::error_code ec;
-        std::filesystem::rename(besideTarget(written_[i]), written_[i], ec);
+        std::filesystem::remove(old, ec);
+        const bool linked = ::link(target.c_str(), old.c_str()) == 0;
+        std::filesystem::rename(besideTarget(target), target, ec);
         if (ec) {
-            const std::filesystem::path target = written_[i];
+            const std::filesystem::path failed = target;
+            if (linked)
+                std::filesystem::remove(old, ec);
             removeCopies(i);
-            return target;
+            return failed;
         }
+        if (linked)
+            OldFiles::instance().remove(old);
     }
     written_.clear();
     return {};
+}
+
+void ImageFileWriter::settle()
+{
+    OldFiles::instance().settle();
 }
 
 // With the lock held, or once the thread has stopped.

@@ -29,10 +29,13 @@ public:
     std::filesystem::path finish();
     // After finish(): renames every written copy over its target, in the order
     // queued. Returns the first target that could not be replaced (empty when
-    // all were); that copy and the ones after it are removed.
+    // all were); that copy and the ones after it are removed. The old files
+    // are removed afterwards on a thread of their own (see settle()).
     std::filesystem::path putInPlace();
 
     static std::filesystem::path besideTarget(const std::filesystem::path& target);
+    // Waits until the old files of every writer so far are removed.
+    static void settle();
 
 private:
     struct Job {

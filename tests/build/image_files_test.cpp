@@ -31,12 +31,14 @@ protected:
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
     static Bytes bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
-    // Every name in the directory that ends in ".new".
+    // Every name in the directory that ends in ".new" or ".old", once the old
+    // files have gone.
     std::vector<std::string> copiesLeft() const
     {
+        ImageFileWriter::settle();
         std::vector<std::string> left;
         for (const auto& e : fs::directory_iterator(dir.path()))
-            if (e.path().extension() == ".new")
+            if (e.path().extension() == ".new" || e.path().extension() == ".old")
                 left.push_back(e.path().filename().string());
         return left;
     }
@@ -66,6 +68,25 @@ TEST_F(ImageFiles, CopiesWaitBesideTheTargetsUntilPutInPlace)
     EXPECT_EQ(read(dir / "KCAB2.BIN"), "new two");
     EXPECT_EQ(read(dir / "KCAB3.BIN"), "old KCAB3.BIN");
     EXPECT_TRUE(copiesLeft().empty());
+}
+
+// An old file that a reader still has open keeps its bytes for it; one left
+// beside a target by a run that stopped half-way is no obstacle.
+TEST_F(ImageFiles, OldFilesGoOnceTheCopiesAreInPlace)
+{
+    put(dir / "KCAB1.BIN.old", "left by a run that stopped");
+    put(dir / "KCAB2.BIN.new", "left by a run that stopped");
+    std::ifstream reader(dir / "KCAB3.BIN", std::ios::binary);
+    ImageFileWriter files;
+    for (const char* name : {"KCAB1.BIN", "KCAB2.BIN", "KCAB3.BIN", "KCAB4.BIN"})
+        files.write(dir / name, bytes("new " + std::string(name)));
+    ASSERT_EQ(files.finish(), fs::path());
+    EXPECT_EQ(files.putInPlace(), fs::path());
+    for (const char* name : {"KCAB1.BIN", "KCAB2.BIN", "KCAB3.BIN", "KCAB4.BIN"})
+        EXPECT_EQ(read(dir / name), "new " + std::string(name));
+    EXPECT_TRUE(copiesLeft().empty());
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reader), std::istreambuf_iterator<char>()),
+              "old KCAB3.BIN");
 }
 
 TEST_F(ImageFiles, AFileThatCannotBeWrittenFailsTheLotAndLeavesNothingBehind)
