@@ -42,20 +42,30 @@ std::string resolvedPath(const fs::path& p, bool* resolved = nullptr)
 // change of structure advances. Empty when the file cannot be examined. (The
 // file itself is not opened here: closing a second handle would drop the
 // locks SQLite holds on it.)
+std::vector<std::int64_t> identityOf(const struct stat& st, std::int64_t schemaCookie)
+{
+    return {std::int64_t(st.st_dev),         std::int64_t(st.st_ino),          std::int64_t(st.st_size),
+            std::int64_t(st.st_mtim.tv_sec), std::int64_t(st.st_mtim.tv_nsec), std::int64_t(st.st_ctim.tv_sec),
+            std::int64_t(st.st_ctim.tv_nsec), schemaCookie};
+}
+
+std::optional<std::int64_t> schemaCookie(Connection& conn)
+{
+    Statement& st = conn.cached("PRAGMA schema_version");
+    std::optional<std::int64_t> cookie;
+    if (st.step())
+        cookie = st.columnInt(0);
+    st.reset();
+    return cookie;
+}
+
 std::vector<std::int64_t> fileIdentity(const fs::path& file, Connection& conn)
 {
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0)
         return {};
-    Statement& cookie = conn.cached("PRAGMA schema_version");
-    if (!cookie.step())
-        return {};
-    std::vector<std::int64_t> identity = {
-        std::int64_t(st.st_dev),         std::int64_t(st.st_ino),          std::int64_t(st.st_size),
-        std::int64_t(st.st_mtim.tv_sec), std::int64_t(st.st_mtim.tv_nsec), std::int64_t(st.st_ctim.tv_sec),
-        std::int64_t(st.st_ctim.tv_nsec), cookie.columnInt(0)};
-    cookie.reset();
-    return identity;
+    const auto cookie = schemaCookie(conn);
+    return cookie ? identityOf(st, *cookie) : std::vector<std::int64_t>{};
 }
 
 // Files left connected between scopes, at most: well within the descriptors
@@ -126,6 +136,11 @@ TableFile::TableFile(fs::path path, std::unique_ptr<Connection> conn, bool kept,
 
 TableFile::~TableFile() = default;
 
+std::unique_ptr<Connection> TableFile::takeConnection()
+{
+    return std::move(conn_);
+}
+
 void TableFile::setShareReads(bool on)
 {
     if (on == shareReads_)
@@ -140,10 +155,12 @@ void TableFile::setShareReads(bool on)
     snapshots_.clear();
     autoInc_.clear();
     // Back to sharing the file: the locks go with the next access (within a
-    // transaction, with its end).
+    // transaction, with its end). That access reads the schema cookie the
+    // session compares when it takes the file up again.
     conn_->exec("PRAGMA locking_mode=NORMAL");
+    schemaGivenBack_.reset();
     if (!conn_->inTransaction())
-        conn_->exec("SELECT count(*) FROM sqlite_master");
+        schemaGivenBack_ = schemaCookie(*conn_);
 }
 
 std::optional<long long> TableFile::nextAutoInc(int field) const
@@ -469,14 +486,11 @@ KeepOpen::~KeepOpen()
 
 void Session::keepIdle(const std::string& key, std::shared_ptr<TableFile> file)
 {
-    IdleFile idle{std::move(file), {}, ++idleTick_};
-    try {
-        idle.identity = fileIdentity(key, idle.file->conn());
-    } catch (const Error&) {
-    }
-    if (idle.identity.empty())
+    struct stat st {};
+    const auto cookie = file->schemaGivenBack();
+    if (!cookie || ::stat(key.c_str(), &st) != 0)
         return;
-    idle_.insert_or_assign(key, std::move(idle));
+    idle_.insert_or_assign(key, IdleFile{std::move(file), identityOf(st, *cookie), ++idleTick_});
     // Past the limit, the longest unused go.
     while (idle_.size() > kMaxIdleFiles)
         idle_.erase(std::min_element(idle_.begin(), idle_.end(), [](const auto& a, const auto& b) {
@@ -495,6 +509,9 @@ std::shared_ptr<TableFile> Session::takeUpIdle(const std::string& key)
     // is opened afresh.
     bool same = false;
     try {
+        // Taken up by a kept scope, the file is held alone from this reading on.
+        if (kept_)
+            idle.file->setShareReads(true);
         same = fileIdentity(key, idle.file->conn()) == idle.identity;
     } catch (const Error&) {
     }
@@ -609,9 +626,23 @@ void Session::copyTable(std::string_view srcAliasOrDir, std::string_view table, 
     if (fs::equivalent(src->path(), w.dir / (src->name() + ".db"), ec))
         throw Error(Error::Kind::BadStatement, "Cannot copy table " + src->name() + " onto itself", src->name());
     auto old = findTable(dstAliasOrDir, src->name());
+    fs::path target = w.dir / (src->name() + ".db");
+    bool resolved = false;
+    const std::string key = fileKey(target, &resolved);
+    const bool inPlace = old && *old == target && inScratchDir(key);
+    // A scratch table overwritten where it is may be written through the
+    // connection left idle on it, when nothing else holds that and the file
+    // there is still the one it is connected to.
+    std::unique_ptr<Connection> idleConn;
+    if (auto it = idle_.find(key); inPlace && it != idle_.end() && it->second.file.use_count() == 1) {
+        struct stat st {};
+        const auto& was = it->second.identity;
+        if (::stat(key.c_str(), &st) == 0 && identityOf(st, 0)[0] == was[0] && identityOf(st, 0)[1] == was[1])
+            idleConn = it->second.file->takeConnection();
+        idle_.erase(it);
+    }
     if (old)
         ensureFree(*old, src->name());
-    fs::path target = w.dir / (src->name() + ".db");
     // SQLite's online backup copies the pages as the source connection sees them.
     auto copyInto = [&](Connection& c) {
         sqlite3_backup* b = sqlite3_backup_init(c.handle(), "main", src->conn().handle(), "main");
@@ -626,12 +657,17 @@ void Session::copyTable(std::string_view srcAliasOrDir, std::string_view table, 
     // A scratch table is overwritten where it is: it is rebuilt whenever it is
     // needed, so a copy that stops half-way loses nothing, and the file system
     // is spared a new file and a rename over the old one.
-    bool resolved = false;
-    if (const std::string key = fileKey(target, &resolved); old && *old == target && inScratchDir(key)) {
+    if (inPlace) {
         std::unique_ptr<Connection> c;
         try {
-            c = resolved ? std::make_unique<Connection>(key, false, kept_ != nullptr, true)
-                         : std::make_unique<Connection>(target, false, kept_ != nullptr);
+            if (idleConn) {
+                c = std::move(idleConn);
+                if (kept_)
+                    c->exec("PRAGMA locking_mode=EXCLUSIVE");
+            } else {
+                c = resolved ? std::make_unique<Connection>(key, false, kept_ != nullptr, true)
+                             : std::make_unique<Connection>(target, false, kept_ != nullptr);
+            }
             c->relaxDurability(true);
             copyInto(*c);
         } catch (const Error&) {

@@ -31,6 +31,8 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
     Connection& conn() { return *conn_; }
+    // Hands the connection over to whoever closes this file for good.
+    std::unique_ptr<Connection> takeConnection();
     const TableDef& def() const { return def_; }
     const std::string& name() const { return def_.name; }
     void reloadDef();
@@ -55,6 +57,9 @@ public:
     };
     bool sharesReads() const { return shareReads_; }
     void setShareReads(bool on);
+    // The schema cookie read as the file was last given back (nothing when
+    // it was given back within a transaction).
+    std::optional<std::int64_t> schemaGivenBack() const { return schemaGivenBack_; }
     const Snapshot* snapshot(const std::string& key) const;
     void keepSnapshot(std::string key, Snapshot s);
     // A page-for-page copy of from (same definition, same rowids) shows what
@@ -72,6 +77,7 @@ private:
     TableDef def_;
     std::uint64_t version_ = 1;
     bool shareReads_ = false;
+    std::optional<std::int64_t> schemaGivenBack_;
     std::map<std::string, Snapshot> snapshots_;
     struct AutoIncNext {
         std::uint64_t version = 0;

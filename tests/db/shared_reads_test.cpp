@@ -612,6 +612,15 @@ TEST_F(SharedReadsTest, AScratchCopyReplacesWhateverWasThere)
         },
         [&] { std::ofstream(scratch / "Device.db", std::ios::binary | std::ios::trunc) << std::string(5000, 'x'); },
         [] {},
+        [&] {
+            // Another file renamed over the one left connected since the last copy.
+            const fs::path aside = scratch.parent_path() / "aside";
+            fs::create_directories(aside);
+            db::Session other;
+            other.addAlias("Aside", aside);
+            other.createTable("Aside", older);
+            fs::rename(aside / "Device.db", scratch / "Device.db");
+        },
     };
     for (std::size_t k = 0; k < before.size(); ++k) {
         SCOPED_TRACE(k);
