@@ -37,11 +37,6 @@ std::string resolvedPath(const fs::path& p, bool* resolved = nullptr)
     return (ec ? p : c).string();
 }
 
-// What tells one state of a table file from another without reading its
-// tables: the file's place, size and times, and the schema cookie that every
-// change of structure advances. Empty when the file cannot be examined. (The
-// file itself is not opened here: closing a second handle would drop the
-// locks SQLite holds on it.)
 std::vector<std::int64_t> identityOf(const struct stat& st, std::int64_t schemaCookie)
 {
     return {std::int64_t(st.st_dev),         std::int64_t(st.st_ino),          std::int64_t(st.st_size),
@@ -59,6 +54,11 @@ std::optional<std::int64_t> schemaCookie(Connection& conn)
     return cookie;
 }
 
+// What tells one state of a table file from another without reading its
+// tables: the file's place, size and times, and the schema cookie that every
+// change of structure advances. Empty when the file cannot be examined. (The
+// file itself is not opened here: closing a second handle would drop the
+// locks SQLite holds on it.)
 std::vector<std::int64_t> fileIdentity(const fs::path& file, Connection& conn)
 {
     struct stat st {};
@@ -635,9 +635,10 @@ void Session::copyTable(std::string_view srcAliasOrDir, std::string_view table, 
     // there is still the one it is connected to.
     std::unique_ptr<Connection> idleConn;
     if (auto it = idle_.find(key); inPlace && it != idle_.end() && it->second.file.use_count() == 1) {
+        // The same device and inode; what is in it does not matter.
         struct stat st {};
         const auto& was = it->second.identity;
-        if (::stat(key.c_str(), &st) == 0 && identityOf(st, 0)[0] == was[0] && identityOf(st, 0)[1] == was[1])
+        if (::stat(key.c_str(), &st) == 0 && std::int64_t(st.st_dev) == was[0] && std::int64_t(st.st_ino) == was[1])
             idleConn = it->second.file->takeConnection();
         idle_.erase(it);
     }
