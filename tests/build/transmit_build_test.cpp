@@ -12,7 +12,9 @@
 #include "store/project_objects.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 
@@ -249,6 +251,72 @@ TEST_F(TransmitBuild, ConstantStampGivesIdenticalImagesOnTheSameDay)
     EXPECT_EQ(first, second);
     EXPECT_EQ(u32At(first, image::kBuildTime), 0x00000001u);
     EXPECT_EQ(u32At(first, image::kBuildDate), 0x12132026u);
+}
+
+// The tables a build opened stay connected from one build to the next.
+// Whatever changes in between, made by this program or by another, the next
+// build must make what a fresh session makes of the same files.
+TEST_F(TransmitBuild, BuildsOfOneSessionFollowEveryChangeMadeBetweenThem)
+{
+    namespace fs = std::filesystem;
+    setFirst("Debug", {{"ConstantStamp", true}});
+    object(1, 1, 1, 3, "Smoke", "Lobby");
+    auto aliasesOf = [&](db::Session& s) {
+        for (const char* alias : {"Tivel_Work", "Tivel_Static", "Tivel_Lookups", "Tivel_Global", "Tivel_Temp"})
+            s.addAlias(alias, session.aliasPath(alias));
+    };
+    // Another program's edit of the text of device 1.1.1.
+    auto otherEdits = [&](const fs::path& work, const std::string& text) {
+        db::Session other;
+        other.addAlias("Tivel_Work", work);
+        db::Table t(other, "Tivel_Work", "Object");
+        t.open();
+        ASSERT_TRUE(t.find(1, 1, 1));
+        t.edit();
+        t["Text2"].setString(text);
+        t.post();
+    };
+    const fs::path aside = dir / "aside";
+    struct Change {
+        std::string what;
+        std::function<void()> make;
+    };
+    const std::vector<Change> changes = {
+        {"nothing", [] {}},
+        {"this program edits a text", [&] { object(1, 1, 1, 3, "Smoke", "Stair"); }},
+        {"another program edits a text", [&] { otherEdits(dir / "WORK", "Plant room"); }},
+        {"the work files are copied over where they are",
+         [&] {
+             fixture::copyFiles(dir / "WORK", aside);
+             otherEdits(aside, "Boiler house");
+             fixture::copyFiles(aside, dir / "WORK");
+         }},
+        {"a table file is renamed over its table",
+         [&] {
+             fixture::copyFiles(dir / "WORK", aside);
+             otherEdits(aside, "Car park");
+             fs::rename(aside / "Object.db", dir / "WORK" / "Object.db");
+         }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        {
+            db::KeepOpen keep(session); // as the send command does
+            ASSERT_TRUE(builder().BuildTransmitFiles(runner));
+        }
+        const Bytes kept = binary(1);
+        ASSERT_FALSE(kept.empty());
+        EXPECT_EQ(file(1), kept);
+
+        db::Session fresh;
+        aliasesOf(fresh);
+        build::TTransmitBuild b(fresh, state, prompter, 0, false);
+        b.clock = [] { return BuildDateTime{2005, 12, 31, 23, 59, 7}; };
+        b.utility = {2, 49, 6};
+        ASSERT_TRUE(b.BuildTransmitFiles(runner));
+        EXPECT_EQ(binary(1), kept);
+    }
 }
 
 TEST_F(TransmitBuild, AnOldCpuIsToldVersionOneAndTheCheckValueStillHolds)
