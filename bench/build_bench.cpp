@@ -29,7 +29,8 @@ void BM_Build_ValidateAndBuild(benchmark::State& st)
     store::AppState& state = project.state;
     for (auto _ : st) {
         // As the send command does: the tables stay open from the validation
-        // to the last image.
+        // to the last image. One session throughout, as in the program: from
+        // one build to the next the files stay connected, not their rows.
         db::KeepOpen keepOpen(*session);
         build::TValidationDataModule validation(*session, state, 1);
         validation.Validate();
