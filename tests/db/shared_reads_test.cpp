@@ -648,10 +648,6 @@ TEST_F(SharedReadsTest, AScratchCopyReplacesWhateverWasThere)
     }
 }
 
-} // namespace
-
-namespace {
-
 // The outermost scope leaves its files connected for the next one. Whatever
 // happens to a table in between, by another program or by this session, the
 // next scope must show what a fresh connection shows.
