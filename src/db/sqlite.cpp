@@ -142,44 +142,40 @@ int Statement::columnCount() const
     return sqlite3_column_count(stmt_);
 }
 
+namespace {
+
+// Hands a column's value to make in the type SQLite holds it in (nothing for
+// NULL), and returns what make returns.
+template <class Make>
+decltype(auto) withColumnValue(sqlite3_value* v, Make&& make)
+{
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: return make(static_cast<long long>(sqlite3_value_int64(v)));
+    case SQLITE_FLOAT: return make(sqlite3_value_double(v));
+    case SQLITE_TEXT: {
+        auto p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        return make(std::string_view(p, std::size_t(sqlite3_value_bytes(v))));
+    }
+    case SQLITE_BLOB: {
+        auto p = static_cast<const std::uint8_t*>(sqlite3_value_blob(v));
+        return make(Blob(p, p + sqlite3_value_bytes(v)));
+    }
+    default: return make();
+    }
+}
+
+} // namespace
+
 Value Statement::column(int i) const
 {
     // One call that takes the connection mutex; the sqlite3_value_* reads that
     // follow do not (the value is only read here, by the thread that stepped).
-    sqlite3_value* v = sqlite3_column_value(stmt_, i);
-    switch (sqlite3_value_type(v)) {
-    case SQLITE_INTEGER: return Value(static_cast<long long>(sqlite3_value_int64(v)));
-    case SQLITE_FLOAT: return Value(sqlite3_value_double(v));
-    case SQLITE_TEXT: {
-        auto p = reinterpret_cast<const char*>(sqlite3_value_text(v));
-        return Value(std::string(p, std::size_t(sqlite3_value_bytes(v))));
-    }
-    case SQLITE_BLOB: {
-        auto p = static_cast<const std::uint8_t*>(sqlite3_value_blob(v));
-        return Value(Blob(p, p + sqlite3_value_bytes(v)));
-    }
-    default: return Value();
-    }
+    return withColumnValue(sqlite3_column_value(stmt_, i), [](auto&&... v) { return Value(std::move(v)...); });
 }
 
 void Statement::appendColumn(std::vector<Value>& cells, int i) const
 {
-    sqlite3_value* v = sqlite3_column_value(stmt_, i);
-    switch (sqlite3_value_type(v)) {
-    case SQLITE_INTEGER: cells.emplace_back(static_cast<long long>(sqlite3_value_int64(v))); return;
-    case SQLITE_FLOAT: cells.emplace_back(sqlite3_value_double(v)); return;
-    case SQLITE_TEXT: {
-        auto p = reinterpret_cast<const char*>(sqlite3_value_text(v));
-        cells.emplace_back(std::string_view(p, std::size_t(sqlite3_value_bytes(v))));
-        return;
-    }
-    case SQLITE_BLOB: {
-        auto p = static_cast<const std::uint8_t*>(sqlite3_value_blob(v));
-        cells.emplace_back(Blob(p, p + sqlite3_value_bytes(v)));
-        return;
-    }
-    default: cells.emplace_back(); return;
-    }
+    withColumnValue(sqlite3_column_value(stmt_, i), [&](auto&&... v) { cells.emplace_back(std::move(v)...); });
 }
 
 std::int64_t Statement::columnInt(int i) const
