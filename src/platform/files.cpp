@@ -87,6 +87,17 @@ fs::path withoutSeparator(const fs::path& p)
     return !p.empty() && !p.has_filename() ? p.parent_path() : p;
 }
 
+// Once a rename has put the new file in place it is the file: syncing its
+// folder makes the rename last through a power cut, and a failure there is
+// no reason to report the work as undone.
+void syncFolderAfterRename(const fs::path& folder)
+{
+    try {
+        Files::syncDirectory(folder);
+    } catch (const FileError&) {
+    }
+}
+
 } // namespace
 
 const char* stepName(FileStep s)
@@ -236,7 +247,7 @@ void Files::writeFile(const fs::path& target, std::string_view bytes)
         fs::remove(scratch, ignored);
         throw;
     }
-    syncDirectory(folderOf(target));
+    syncFolderAfterRename(folderOf(target));
 }
 
 void Files::writeFile(const fs::path& target, const std::vector<std::uint8_t>& bytes)
@@ -265,7 +276,7 @@ void Files::copyFile(const fs::path& source, const fs::path& target)
         fs::remove(scratch, ignored);
         throw;
     }
-    syncDirectory(folderOf(target));
+    syncFolderAfterRename(folderOf(target));
 }
 
 void Files::rename(const fs::path& from, const fs::path& to)
@@ -427,33 +438,25 @@ void Files::replaceDirectory(const fs::path& stagedIn, const fs::path& targetIn)
 
     // The staged folder is complete: its name says so from now on.
     rename(staged, ready);
-    syncDirectory(folder);
-    const bool hadOld = exists(target);
-    if (hadOld) {
-        try {
-            rename(target, replaced);
-        } catch (...) {
-            try {
-                rename(ready, staged);
-            } catch (...) {
-                removeAll(ready);
-            }
-            throw;
-        }
-    }
+    bool hadOld = false, oldMoved = false;
     try {
+        syncDirectory(folder);
+        hadOld = exists(target);
+        if (hadOld) {
+            rename(target, replaced);
+            oldMoved = true;
+        }
         rename(ready, target);
     } catch (...) {
-        // Put the old folder back; the new one goes with the caller's staging.
-        if (hadOld) {
-            std::error_code ec;
-            fs::rename(replaced, target, ec);
-        }
+        // Everything back where it was: the old folder in place, the new one
+        // under the caller's name for it to clear away.
         std::error_code ec;
+        if (oldMoved)
+            fs::rename(replaced, target, ec);
         fs::rename(ready, staged, ec);
         throw;
     }
-    syncDirectory(folder);
+    syncFolderAfterRename(folder);
     if (hadOld) {
         // The new folder is in place: failing to clear the old one away loses nothing.
         try {

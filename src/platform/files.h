@@ -66,6 +66,8 @@ public:
 
     // Writes bytes beside target, syncs them, renames them over target and
     // syncs the folder: target holds the old bytes or the new, never a part.
+    // A failure before the rename leaves the old file and is thrown; once
+    // renamed, the new file is in place and the work is done.
     static void writeFile(const std::filesystem::path& target, std::string_view bytes);
     static void writeFile(const std::filesystem::path& target, const std::vector<std::uint8_t>& bytes);
     // The same for a copy of source.

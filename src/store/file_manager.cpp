@@ -1,8 +1,11 @@
 #include "file_manager.h"
 
 #include "app_state.h"
+#include "catalogue.h"
 
 #include "db/schema.h"
+
+#include "platform/files.h"
 
 #include <zip.h>
 
@@ -10,6 +13,7 @@
 #include <atomic>
 #include <cctype>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
@@ -191,6 +195,56 @@ bool isSymbolicLink(zip_t* za, zip_uint64_t index)
     return opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & kTypeMask) == kLink;
 }
 
+// What an archive may hold and still be a project, with a wide margin. The
+// largest project the panels accept (9 cabinets, 4186 objects, 7 panel images)
+// is 43 files of 4.1 MiB together, the largest 1.3 MiB (Binary.db). Deflated,
+// its files shrink 3 to 45 times; a table emptied of its rows keeps its pages,
+// zeroed, and shrinks up to 660 times.
+constexpr zip_int64_t kMaxArchiveEntries = 1000;                 // over 20 times its files
+constexpr zip_uint64_t kMaxEntryBytes = zip_uint64_t{32} << 20;  // 24 times its largest file
+constexpr zip_uint64_t kMaxExpandedBytes = zip_uint64_t{64} << 20; // 15 times the whole project
+// Deflate itself ends near 1030 to 1, reached only by a run of one byte value:
+// no table or image is that, and no project needs a method that packs tighter.
+constexpr double kMaxEntryRatio = 1000.0;
+// Smaller entries are not judged by their ratio: they cannot fill a disk.
+constexpr zip_uint64_t kRatioFloorBytes = zip_uint64_t{1} << 20;
+
+enum class WorkFile { None, Table, Image };
+
+bool endsWithNoCase(std::string_view text, std::string_view suffix)
+{
+    return text.size() > suffix.size() && db::iequals(text.substr(text.size() - suffix.size()), suffix);
+}
+
+// What a work directory holds: the project's tables ("<Table>.db") and the
+// images the build writes beside them ("KCAB<panel>.BIN"), in any letter case.
+WorkFile workFileKind(std::string_view name)
+{
+    if (endsWithNoCase(name, ".db")) {
+        const std::string_view table = name.substr(0, name.size() - 3);
+        for (const CatalogueEntry* entry : Catalogue::builtIn().inPlace(Place::Work))
+            if (db::iequals(entry->def.name, table))
+                return WorkFile::Table;
+        return WorkFile::None;
+    }
+    constexpr std::string_view prefix = "KCAB", suffix = ".BIN";
+    if (name.size() > prefix.size() + suffix.size() && db::iequals(name.substr(0, prefix.size()), prefix) &&
+        endsWithNoCase(name, suffix)) {
+        const std::string_view panel = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+        const bool number = panel.size() <= 3 && panel.front() != '0' &&
+                            std::all_of(panel.begin(), panel.end(), [](char c) { return c >= '0' && c <= '9'; });
+        return number ? WorkFile::Image : WorkFile::None;
+    }
+    return WorkFile::None;
+}
+
+std::string foldCase(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
 } // namespace
 
 void TFileManager::DeleteFiles(const fs::path& dir, platform::Progress& progress)
@@ -203,11 +257,12 @@ void TFileManager::DeleteFiles(const fs::path& dir, platform::Progress& progress
     progress.setPosition(0);
     for (std::size_t i = 0; i < files.size(); ++i) {
         checkCancelled(progress);
-        std::error_code removeEc;
-        fs::remove(dir / files[i], removeEc);
-        if (removeEc)
+        try {
+            platform::Files::remove(dir / files[i]);
+        } catch (const platform::FileError&) {
             throw std::runtime_error(
                 state_.format("File Error, Unable to delete file %s\\%s.", dir.string(), files[i]));
+        }
         progress.setPosition(static_cast<int>(i + 1));
     }
 }
@@ -233,15 +288,11 @@ void TFileManager::CopyFiles(const fs::path& source, const fs::path& destination
                                                     name, destinationText, name));
         };
         const fs::path target = destination / name;
-        // A half-written copy must never stand where a table is expected.
-        const fs::path scratch = scratchBeside(target, "copy");
-        std::error_code copyEc;
-        fs::copy_file(source / name, scratch, fs::copy_options::overwrite_existing, copyEc);
-        if (!copyEc)
-            fs::rename(scratch, target, copyEc);
-        if (copyEc) {
-            std::error_code ignored;
-            fs::remove(scratch, ignored);
+        // A half-written copy must never stand where a table is expected: each
+        // is written beside, synced and renamed into place.
+        try {
+            platform::Files::copyFile(source / name, target);
+        } catch (const platform::FileError&) {
             throw fail();
         }
         // Table names ignore letter case: the copy replaces "OBJECT.DB" as well
@@ -332,20 +383,29 @@ void TFileManager::ZipProject(const fs::path& archiveFile, const fs::path& workD
     }
     za.release(); // zip_close freed it
 
-    // Only a finished archive replaces the one the user picked.
-    fs::rename(scratch, archiveFile, ec);
-    if (ec) {
+    // Only a finished archive, on the disk, replaces the one the user picked.
+    try {
+        platform::Files::syncFile(scratch);
+        platform::Files::rename(scratch, archiveFile);
+    } catch (const platform::FileError& e) {
         std::error_code ignored;
         fs::remove(scratch, ignored);
-        throw fail(ec.message());
+        throw fail(state_.Translate(e.reason()));
+    }
+    try {
+        platform::Files::syncDirectory(archiveFile.parent_path().empty() ? fs::path(".") : archiveFile.parent_path());
+    } catch (const platform::FileError&) {
+        // The archive is in place; only the folder entry's flush is in doubt.
     }
     if (watcher.position != 100)
         progress.setPosition(100);
 }
 
-void TFileManager::UnzipProject(const fs::path& archiveFile, const fs::path& workDir, platform::Progress& progress)
+void TFileManager::UnzipProject(const fs::path& archiveFile, const fs::path& workDir, platform::Progress& progress,
+                                const std::function<void(const fs::path&)>& beforeReplace)
 {
     commentName_.clear();
+    leftOut_.clear();
     commentVersion_.clear();
     commentDescription_.clear();
     const std::string archiveText = archiveFile.string();
@@ -366,16 +426,25 @@ void TFileManager::UnzipProject(const fs::path& archiveFile, const fs::path& wor
     std::string comment = rawComment ? std::string(rawComment, static_cast<std::size_t>(commentLength)) : "";
     comment = db::cutText(comment, kCommentLimit);
 
-    // Every entry is checked before a single byte is written.
+    // Every entry is checked before a single byte is written: the sizes the
+    // archive declares here, and the extraction holds each entry to its own.
     const zip_int64_t count = zip_get_num_entries(za.get(), 0);
     if (count <= 0)
         throw invalid();
+    if (count > kMaxArchiveEntries)
+        throw std::runtime_error(
+            state_.format("The archive %s holds %d entries, more than any project (%d at most); nothing was imported.",
+                          archiveText, count, kMaxArchiveEntries));
     std::vector<PlannedEntry> plan;
-    zip_uint64_t totalBytes = 0;
+    std::vector<std::string> leftOut;
+    std::map<std::string, std::string> namesByFolded; // file names ignore letter case
+    zip_uint64_t declaredBytes = 0, totalBytes = 0;
+    bool anyTable = false;
     for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
-        if (zip_stat_index(za.get(), i, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
+        constexpr zip_uint64_t kNeeded = ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE;
+        if (zip_stat_index(za.get(), i, 0, &st) != 0 || (st.valid & kNeeded) != kNeeded)
             throw invalid();
         const std::string name = st.name;
         PlannedEntry entry;
@@ -385,10 +454,48 @@ void TFileManager::UnzipProject(const fs::path& archiveFile, const fs::path& wor
                 state_.format("The archive %s holds the unsafe entry %s; nothing was imported.", archiveText, name));
         if (entry.relative.empty())
             continue; // the archive's own top directory
-        entry.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+        const std::string relative = entry.relative.generic_string();
+        const auto [same, added] = namesByFolded.emplace(foldCase(relative), name);
+        if (!added)
+            throw std::runtime_error(state_.format(
+                "The archive %s holds the entries %s and %s, which name the same file; nothing was imported.",
+                archiveText, same->second, name));
+
+        if (st.size > kMaxEntryBytes)
+            throw std::runtime_error(state_.format(
+                "The entry %s of the archive %s expands beyond %d MB, larger than any project file; nothing was "
+                "imported.",
+                name, archiveText, kMaxEntryBytes >> 20));
+        if (st.size > kRatioFloorBytes &&
+            static_cast<double>(st.size) > kMaxEntryRatio * static_cast<double>(std::max<zip_uint64_t>(st.comp_size, 1)))
+            throw std::runtime_error(state_.format(
+                "The entry %s of the archive %s is packed tighter than any project file (over %d to 1); nothing was "
+                "imported.",
+                name, archiveText, static_cast<long long>(kMaxEntryRatio)));
+        declaredBytes += st.size;
+        if (declaredBytes > kMaxExpandedBytes)
+            throw std::runtime_error(
+                state_.format("The archive %s expands beyond %d MB, larger than any project; nothing was imported.",
+                              archiveText, kMaxExpandedBytes >> 20));
+
+        // Only the work directory's own files go in; a subdirectory is named once.
+        const bool inSubdirectory = entry.directory || std::next(entry.relative.begin()) != entry.relative.end();
+        const WorkFile kind = inSubdirectory ? WorkFile::None : workFileKind(relative);
+        if (kind == WorkFile::None) {
+            const std::string shown = inSubdirectory ? entry.relative.begin()->string() + "/" : relative;
+            if (std::find(leftOut.begin(), leftOut.end(), shown) == leftOut.end())
+                leftOut.push_back(shown);
+            continue;
+        }
+        anyTable = anyTable || kind == WorkFile::Table;
+        entry.size = st.size;
         totalBytes += entry.size;
         plan.push_back(std::move(entry));
     }
+    if (!anyTable)
+        throw std::runtime_error(
+            state_.format("The archive %s holds no project tables; nothing was imported.", archiveText));
+    leftOut_ = std::move(leftOut);
 
     const fs::path work = directoryPath(workDir);
     std::error_code ec;
@@ -436,13 +543,22 @@ void TFileManager::UnzipProject(const fs::path& archiveFile, const fs::path& wor
         std::ofstream out(target, std::ios::binary | std::ios::trunc);
         if (!out)
             throw cannotWrite();
+        zip_uint64_t entryBytes = 0;
         for (;;) {
             // zip_fread checks the entry's CRC at its end: damage shows here.
-            zip_int64_t n = zip_fread(in.get(), buffer.data(), buffer.size());
+            // No more than one byte past the declared size is asked for: a
+            // header that understates its entry stops before that is written.
+            const auto wanted = std::min<zip_uint64_t>(buffer.size(), entry.size - entryBytes + 1);
+            zip_int64_t n = zip_fread(in.get(), buffer.data(), wanted);
             if (n < 0)
                 throw invalid();
             if (n == 0)
                 break;
+            entryBytes += static_cast<zip_uint64_t>(n);
+            if (entryBytes > entry.size)
+                throw std::runtime_error(state_.format(
+                    "The entry %s of the archive %s holds more than its declared size; nothing was imported.",
+                    entry.relative.generic_string(), archiveText));
             out.write(buffer.data(), static_cast<std::streamsize>(n));
             if (!out)
                 throw cannotWrite();
@@ -454,41 +570,18 @@ void TFileManager::UnzipProject(const fs::path& archiveFile, const fs::path& wor
     }
     za.reset();
 
-    // Everything is out: now the work directory gets the new files.
-    replaceContents(staging.path(), work);
+    // Everything is out and on the disk: now the folder takes the work
+    // directory's place in one rename.
+    for (const auto& entry : plan)
+        if (!entry.directory)
+            platform::Files::syncFile(staging.path() / entry.relative);
+    platform::Files::syncDirectory(staging.path());
+    if (beforeReplace)
+        beforeReplace(staging.path());
+    platform::Files::replaceDirectory(staging.path(), work);
     if (position != 100)
         progress.setPosition(100);
     splitComment(comment);
-}
-
-void TFileManager::replaceContents(const fs::path& staged, const fs::path& work)
-{
-    auto fail = [&]() {
-        return std::runtime_error(state_.format("Unable to replace the files of %s.", work.string()));
-    };
-    std::error_code ec;
-    fs::create_directories(work, ec);
-    if (ec)
-        throw fail();
-    for (const auto& name : regularFiles(work, state_)) {
-        fs::remove(work / name, ec);
-        if (ec)
-            throw fail();
-    }
-    std::vector<fs::path> incoming;
-    for (fs::directory_iterator it(staged, ec), end; !ec && it != end; it.increment(ec))
-        incoming.push_back(it->path().filename());
-    if (ec)
-        throw fail();
-    for (const auto& name : incoming) {
-        // A directory of the same name is replaced whole, so the archive's
-        // contents arrive exactly; other directories are left alone.
-        fs::remove_all(work / name, ec);
-        if (!ec)
-            fs::rename(staged / name, work / name, ec);
-        if (ec)
-            throw fail();
-    }
 }
 
 void TFileManager::splitComment(const std::string& comment)

@@ -3,7 +3,9 @@
 #include "platform/progress.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace store {
 
@@ -30,28 +32,35 @@ public:
     void ZipProject(const std::filesystem::path& archiveFile, const std::filesystem::path& workDir,
                     const std::string& comment, platform::Progress& progress);
 
-    // Replaces the files of workDir with the archive's. Unsafe entries and
-    // damaged archives are refused before anything in workDir changes.
+    // Replaces workDir with a folder of the archive's files. Unsafe entries and
+    // damaged archives are refused before anything in workDir changes; the
+    // files are unpacked beside it, handed to beforeReplace (which may refuse
+    // them by throwing), and the new folder takes workDir's place whole.
     void UnzipProject(const std::filesystem::path& archiveFile, const std::filesystem::path& workDir,
-                      platform::Progress& progress);
+                      platform::Progress& progress,
+                      const std::function<void(const std::filesystem::path&)>& beforeReplace = {});
 
     // The parts of the last unpacked archive's comment ("name\version\description").
     const std::string& commentName() const { return commentName_; }
     const std::string& commentVersion() const { return commentVersion_; }
     const std::string& commentDescription() const { return commentDescription_; }
 
+    // The entries of the last unpacked archive that are no files of a project
+    // and were left out.
+    const std::vector<std::string>& leftOut() const { return leftOut_; }
+
     // "name\version\description" with the dots of name and version written as "_".
     static std::string archiveComment(const std::string& name, const std::string& version,
                                       const std::string& description);
 
 private:
-    void replaceContents(const std::filesystem::path& staged, const std::filesystem::path& work);
     void splitComment(const std::string& comment);
 
     const AppState& state_;
     std::string commentName_;
     std::string commentVersion_;
     std::string commentDescription_;
+    std::vector<std::string> leftOut_;
 };
 
 } // namespace store

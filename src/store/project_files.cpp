@@ -1,6 +1,7 @@
 #include "project_files.h"
 
 #include "file_manager.h"
+#include "project_name.h"
 #include "project_objects.h"
 #include "project_update.h"
 #include "registry_manager.h"
@@ -9,7 +10,11 @@
 #include "db/session.h"
 #include "db/table.h"
 
+#include "platform/files.h"
+
 #include <cctype>
+#include <optional>
+#include <stdexcept>
 #include <cstdio>
 
 namespace fs = std::filesystem;
@@ -28,6 +33,27 @@ std::string rtrim(std::string s)
 }
 
 } // namespace
+
+void CheckProjectTables(db::Session& session, const fs::path& dir, const AppState& state)
+{
+    bool hasProject = false;
+    for (const auto& name : platform::Files::listFiles(dir)) {
+        const fs::path file(name);
+        if (!db::iequals(file.extension().string(), ".db"))
+            continue;
+        const std::string table = file.stem().string();
+        hasProject = hasProject || db::iequals(table, "Project");
+        try {
+            session.rowCount(dir.string(), table);
+        } catch (const std::exception& e) {
+            throw std::runtime_error(state.format("The table %s in %s cannot be read: the project is damaged. (%s)",
+                                                  name, dir.string(), e.what()));
+        }
+    }
+    if (!hasProject)
+        throw std::runtime_error(
+            state.format("The project in %s is incomplete: its table %s is missing.", dir.string(), "Project.db"));
+}
 
 ProjectFiles::ProjectFiles(db::Session& session, TRegistryManager& registry, AppState& state,
                            platform::Prompter& prompter, platform::TaskRunner& runner, ProjectDialogs& dialogs,
@@ -73,6 +99,19 @@ bool ProjectFiles::fileTask(const std::string& caption, const std::function<void
     return runner_.run(caption, task);
 }
 
+fs::path ProjectFiles::projectsDir() const
+{
+    return fs::path(registry_.GetProjectsDir());
+}
+
+void ProjectFiles::workChanging()
+{
+    if (window_.workChanging)
+        window_.workChanging();
+    // The tables there are about to go: none may stay connected.
+    session_.closeIdle();
+}
+
 void ProjectFiles::clearCurrent()
 {
     state_.projectName.clear();
@@ -82,6 +121,9 @@ void ProjectFiles::clearCurrent()
 
 bool ProjectFiles::NewProject()
 {
+    // The empty project must be there before the open one goes.
+    CheckProjectTables(session_, registry_.GetSkeletonDir(), state_);
+    workChanging();
     clearCurrent();
     window_.setLoaded(false);
     state_.projectModified = false;
@@ -89,8 +131,6 @@ bool ProjectFiles::NewProject()
     window_.updateCaption();
     TFileManager files(state_);
     const fs::path work = registry_.GetWorkDir();
-    // The old project's tables go: none may stay connected.
-    session_.closeIdle();
     if (!fileTask("Deleting Files", [&](platform::Progress& p) { files.DeleteFiles(work, p); }))
         return false;
     if (!fileTask("Copying Files", [&](platform::Progress& p) { files.CopyFiles(registry_.GetSkeletonDir(), work, p); }))
@@ -135,14 +175,21 @@ bool ProjectFiles::OpenProject()
     auto chosen = dialogs_.chooseProject(state_.Translate("Open Project"));
     if (!chosen)
         return false;
+    // The saved version must be there and readable before the work directory
+    // gives up what it holds; a save that stopped half-way is settled first.
+    const fs::path saved = versionFolder(projectsDir(), chosen->name, chosen->version, state_);
+    platform::Files::recoverDirectory(saved);
+    if (!platform::Files::exists(saved))
+        throw std::runtime_error(state_.format("The files of %s Version %s are missing from %s.", chosen->name,
+                                               chosen->version, saved.string()));
+    CheckProjectTables(session_, saved, state_);
+    workChanging();
     window_.setLoaded(false);
     state_.projectModified = false;
     state_.projectImported = false;
     clearCurrent();
     TFileManager files(state_);
     const fs::path work = registry_.GetWorkDir();
-    fs::path saved = fs::path(registry_.GetProjectsDir()) / versionDirectory(chosen->name, chosen->version);
-    session_.closeIdle();
     if (!fileTask("Deleting Files", [&](platform::Progress& p) { files.DeleteFiles(work, p); }) ||
         !fileTask("Copying Files", [&](platform::Progress& p) { files.CopyFiles(saved, work, p); })) {
         window_.updateMenus();
@@ -180,36 +227,41 @@ int ProjectFiles::ReadConvertStatus()
     return status["RequiresConversion"].asInteger();
 }
 
-void ProjectFiles::SaveProjectTo(const fs::path& versionDir)
+void ProjectFiles::SaveProjectTo(const fs::path& versionDir, const std::function<void()>& beforePublish)
 {
+    const fs::path target = projectsDir() / versionDir;
+    if (!platform::Files::isInside(projectsDir(), target))
+        throw std::runtime_error(
+            state_.format("The project folder %s lies outside %s.", target.string(), projectsDir().string()));
     WriteConvertStatus();
+    const fs::path work = registry_.GetWorkDir();
+    // Tables that cannot be read must never replace a saved version.
+    CheckProjectTables(session_, work, state_);
     TFileManager files(state_);
-    const fs::path target = fs::path(registry_.GetProjectsDir()) / versionDir;
-    fs::path fresh = target;
-    fresh += ".saving";
-    fs::path old = target;
-    old += ".replaced";
-    std::error_code ec;
-    fs::remove_all(fresh, ec);
-    fs::remove_all(old, ec);
+    platform::Files::recoverDirectory(target);
+    const fs::path nameFolder = target.parent_path();
+    const bool newName = !platform::Files::exists(nameFolder);
+    platform::Files::createDirectories(nameFolder);
+    const fs::path fresh = platform::Files::besideTarget(target, "saving");
+    auto dropCopy = [&] {
+        std::error_code ec;
+        fs::remove_all(fresh, ec);
+        if (newName)
+            fs::remove(nameFolder, ec); // only while empty
+    };
     // The saved version is replaced only by a complete copy: until the swap
     // below, an error leaves it exactly as it was.
-    if (!fileTask("Copying Files", [&](platform::Progress& p) { files.CopyFiles(registry_.GetWorkDir(), fresh, p); })) {
-        fs::remove_all(fresh, ec);
-        throw platform::Cancelled{};
-    }
-    bool hadOld = fs::exists(target);
-    if (hadOld)
-        fs::rename(target, old);
     try {
-        fs::rename(fresh, target);
+        if (!fileTask("Copying Files", [&](platform::Progress& p) { files.CopyFiles(work, fresh, p); }))
+            throw platform::Cancelled{};
+        platform::Files::syncDirectory(fresh);
+        if (beforePublish)
+            beforePublish();
+        platform::Files::replaceDirectory(fresh, target);
     } catch (...) {
-        if (hadOld)
-            fs::rename(old, target, ec); // put the previous version back
-        fs::remove_all(fresh, ec);
+        dropCopy();
         throw;
     }
-    fs::remove_all(old, ec);
     state_.projectModified = false;
     state_.projectImported = false;
     window_.updateMenus();
@@ -217,6 +269,8 @@ void ProjectFiles::SaveProjectTo(const fs::path& versionDir)
 
 void ProjectFiles::SaveProject()
 {
+    if (auto problem = projectNameProblem(state_.projectName, projectsDir(), state_))
+        throw std::runtime_error(*problem);
     SaveProjectTo(versionDirectory(state_.projectName, state_.projectVersion));
     window_.updateCaption();
 }
@@ -226,30 +280,68 @@ bool ProjectFiles::SaveProjectAs()
     auto req = dialogs_.saveProjectAs(state_.projectVersion, state_.changeDescription);
     if (!req)
         return false;
+    const std::string name = rtrim(req->name);
+    if (auto problem = projectNameProblem(name, projectsDir(), state_))
+        throw std::runtime_error(*problem);
     state_.changeDescription = req->description;
-    std::string name = rtrim(req->name);
-    std::string version = versionText(req->major, req->minor, req->revision);
-    db::Table projects(session_, "Tivel_Global", "Projects");
-    projects.open();
-    if (projects.find(upper(name), version) &&
+    const std::string version = versionText(req->major, req->minor, req->revision);
+    const std::string key = upper(name);
+    std::optional<std::string> oldDescription;
+    {
+        db::Table projects(session_, "Tivel_Global", "Projects");
+        projects.open();
+        if (projects.find(key, version))
+            oldDescription = projects["Description"].asString();
+    }
+    if (oldDescription &&
         prompter_.askYesNo(state_.Translate("Do you wish to overwrite the existing project?")) != platform::Answer::Yes)
         return true; // declined: nothing written, yet the command completed
-    state_.projectName = name;
-    state_.projectVersion = version;
+
+    // The register row is written once the copy is complete and before it takes
+    // the version's place, so that the register and the folders agree: a
+    // register that cannot be written fails the save with the old version in
+    // place, and a copy that cannot take its place takes the row back.
+    bool rowWritten = false;
+    auto writeRow = [&](const std::string& description) {
+        db::Table projects(session_, "Tivel_Global", "Projects");
+        projects.open();
+        if (projects.find(key, version)) {
+            projects.edit();
+        } else {
+            projects.append();
+            projects["Name"].setString(key);
+            projects["Version"].setString(version);
+        }
+        projects["Description"].setString(description);
+        projects.post();
+    };
     try {
-        SaveProjectTo(versionDirectory(name, version));
+        SaveProjectTo(versionDirectory(name, version), [&] {
+            writeRow(req->description);
+            rowWritten = true;
+        });
     } catch (const platform::Cancelled&) {
         return false;
+    } catch (...) {
+        if (rowWritten) {
+            try {
+                if (oldDescription) {
+                    writeRow(*oldDescription);
+                } else {
+                    db::Table projects(session_, "Tivel_Global", "Projects");
+                    projects.open();
+                    if (projects.find(key, version))
+                        projects.deleteRecord();
+                }
+            } catch (const std::exception&) {
+                // The register refuses now what it took a moment ago: the error
+                // that stopped the save is the one to report.
+            }
+        }
+        throw;
     }
-    if (projects.find(upper(name), version)) {
-        projects.edit();
-    } else {
-        projects.append();
-        projects["Name"].setString(upper(name));
-        projects["Version"].setString(version);
-    }
-    projects["Description"].setString(req->description);
-    projects.post();
+    state_.projectName = name;
+    state_.projectVersion = version;
     window_.updateMenus();
     window_.updateCaption();
     return true;
@@ -264,7 +356,8 @@ void ProjectFiles::DeleteProject()
                                          chosen->version)) != platform::Answer::Yes)
         return;
     TFileManager files(state_);
-    const fs::path versionDir = fs::path(registry_.GetProjectsDir()) / versionDirectory(chosen->name, chosen->version);
+    const fs::path versionDir = versionFolder(projectsDir(), chosen->name, chosen->version, state_);
+    platform::Files::recoverDirectory(versionDir);
     if (!fileTask("Deleting Files", [&](platform::Progress& p) { files.DeleteFiles(versionDir, p); }))
         return;
     std::error_code ec;
@@ -283,13 +376,34 @@ bool ProjectFiles::ImportProject()
     if (!file)
         return false;
     TFileManager files(state_);
-    session_.closeIdle();
-    if (!fileTask("Importing Project",
-                  [&](platform::Progress& p) { files.UnzipProject(*file, registry_.GetWorkDir(), p); }))
+    // The archive is unpacked beside the work directory and its tables are
+    // checked there; only then does it take the work directory's place, whole.
+    if (!fileTask("Importing Project", [&](platform::Progress& p) {
+            files.UnzipProject(*file, registry_.GetWorkDir(), p, [&](const fs::path& staged) {
+                CheckProjectTables(session_, staged, state_);
+                session_.closeIdle();
+                workChanging();
+            });
+        }))
         return false;
     registry_.SetLastImport(file->parent_path().string());
-    state_.projectName = files.commentName().empty() ? "Imported" : files.commentName();
-    state_.projectVersion = files.commentName().empty() ? "01.00.00" : files.commentVersion();
+    for (const auto& name : files.leftOut())
+        prompter_.showMessage(state_.format("The archive entry %s is not a project table; it was left out.", name));
+    // The comment is outside data: its name becomes a folder only if it passes
+    // the rules of the save form, and its version is read as numbers.
+    std::string name = files.commentName().empty() ? "Imported" : files.commentName();
+    if (projectNameProblem(name, projectsDir(), state_)) {
+        const std::string passable = passableProjectName(name, projectsDir());
+        prompter_.showMessage(state_.format(
+            "The archive names its project \"%s\", which cannot be a project name; it was imported as %s.", name,
+            passable));
+        name = passable;
+    }
+    int major = 1, minor = 0, revision = 0;
+    if (!files.commentName().empty())
+        parseVersion(files.commentVersion(), major, minor, revision);
+    state_.projectName = name;
+    state_.projectVersion = versionText(major, minor, revision);
     state_.changeDescription = files.commentDescription();
     bool ok = acceptProject();
     if (ok) {
@@ -311,6 +425,7 @@ void ProjectFiles::ExportProject()
     auto file = dialogs_.exportFile(registry_.GetLastExport(), proposed);
     if (!file)
         return;
+    CheckProjectTables(session_, registry_.GetWorkDir(), state_);
     TFileManager files(state_);
     std::string comment =
         TFileManager::archiveComment(state_.projectName, state_.projectVersion, state_.changeDescription);

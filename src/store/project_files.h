@@ -46,7 +46,15 @@ struct ProjectWindow {
     std::function<void(bool)> setLoaded;
     std::function<void()> updateMenus;
     std::function<void()> updateCaption;
+    // The work directory is about to change: whatever records the open project
+    // elsewhere must say from now on that none is open. Throwing stops the
+    // command before anything in the work directory has changed.
+    std::function<void()> workChanging;
 };
+
+// Checks that every table file in dir opens as a table, and that the project's
+// own table is there. Throws std::runtime_error (translated) naming the file.
+void CheckProjectTables(db::Session& session, const std::filesystem::path& dir, const AppState& state);
 
 // The bodies of the project commands: the open project lives in the work
 // directory; these move it to and from saved versions and archives.
@@ -60,8 +68,11 @@ public:
     void SaveProject();
     bool SaveProjectAs();
     // Copies the work directory to a version directory under PROJECTS. The new
-    // copy is made beside the old one and swapped in only when complete.
-    void SaveProjectTo(const std::filesystem::path& versionDirectory);
+    // copy is made beside the old one and swapped in only when complete;
+    // beforePublish runs once the copy is complete and before the swap (the
+    // register is written there): what it throws leaves the old version.
+    void SaveProjectTo(const std::filesystem::path& versionDirectory,
+                       const std::function<void()>& beforePublish = {});
     void DeleteProject();
     bool ImportProject();
     void ExportProject();
@@ -79,6 +90,8 @@ private:
     bool fileTask(const std::string& caption, const std::function<void(platform::Progress&)>& task);
     bool acceptProject();
     void clearCurrent();
+    void workChanging();
+    std::filesystem::path projectsDir() const;
 
     db::Session& session_;
     TRegistryManager& registry_;

@@ -5,6 +5,8 @@
 
 #include "db/schema.h"
 
+#include "platform/files.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -24,22 +26,49 @@ std::string readAll(const fs::path& p)
     return s.str();
 }
 
+// A folder that cannot be listed is an error, never an empty folder: taking it
+// for one would lay the shipped empty register over the real one.
 bool existsIgnoringCase(const fs::path& dir, const std::string& name)
 {
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-        if (db::iequals(it->path().filename().string(), name))
+    for (const auto& entry : platform::Files::list(dir))
+        if (db::iequals(entry, name))
             return true;
     return false;
 }
 
-// Copy beside the target, then rename over it: a failed copy leaves the old file.
 void copyFileSafely(const fs::path& from, const fs::path& to)
 {
-    fs::path tmp = to;
-    tmp += ".part";
-    fs::copy_file(from, tmp, fs::copy_options::overwrite_existing);
-    fs::rename(tmp, to);
+    platform::Files::copyFile(from, to);
+}
+
+bool startsWith(const std::string& s, const std::string& prefix)
+{
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool endsWith(const std::string& s, const std::string& suffix)
+{
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// Settles what a stopped program left half-done in folder: a folder replaced
+// half-way comes back whole (the old one, or the new one once complete), and
+// copies that never took a place go.
+// With only given, just the entries of that one folder are looked at.
+void settleFolder(const fs::path& folder, const std::string& only = {})
+{
+    if (!platform::Files::exists(folder))
+        return;
+    for (const auto& name : platform::Files::list(folder)) {
+        if (!only.empty() && !startsWith(name, only + ".") && !startsWith(name, "." + only + "."))
+            continue;
+        if (endsWith(name, ".ready") || endsWith(name, ".replaced")) {
+            platform::Files::recoverDirectory(folder / name.substr(0, name.rfind('.')));
+        } else if (startsWith(name, ".") &&
+                   (name.find(".saving-") != std::string::npos || name.find(".import-") != std::string::npos)) {
+            platform::Files::removeAll(folder / name);
+        }
+    }
 }
 
 // Copies the regular files of one directory; with onlyMissing an existing file
@@ -61,10 +90,27 @@ void copyFiles(const fs::path& from, const fs::path& to, bool onlyMissing)
 
 } // namespace
 
+void recoverStoppedWork(TRegistryManager& reg)
+{
+    const fs::path work = fs::path(reg.GetWorkDir());
+    settleFolder(work.parent_path().empty() ? fs::path(".") : work.parent_path(), work.filename().string());
+    const fs::path projects = reg.GetProjectsDir();
+    if (!platform::Files::exists(projects))
+        return;
+    for (const auto& name : platform::Files::list(projects)) {
+        std::error_code ec;
+        if (fs::is_directory(projects / name, ec))
+            settleFolder(projects / name);
+    }
+}
+
 void layOutRoot(TRegistryManager& reg, const fs::path& shipped)
 {
     if (!fs::is_regular_file(shipped / kShippedId))
         throw std::runtime_error("The shipped tables are missing from " + shipped.string());
+    // Before any folder is made: a work directory that a stopped import left
+    // under a second name must come back, not be laid out anew.
+    recoverStoppedWork(reg);
     for (const std::string& d : {reg.GetWorkDir(), reg.GetGlobalDir(), reg.GetTempDir(), reg.GetStaticDir(),
                                  reg.GetLookupsDir(), reg.GetSkeletonDir(), reg.GetProjectsDir(), reg.GetBinDir(),
                                  reg.GetHelpDir()})

@@ -12,6 +12,11 @@ class TRegistryManager;
 // PROJECTS and the user's files are never touched.
 void layOutRoot(TRegistryManager& registry, const std::filesystem::path& shippedDir);
 
+// Settles what a program stopped half-way left: a work directory or saved
+// version replaced half-way comes back whole, copies that never took their
+// place go. Part of layOutRoot; open and save settle their own folder again.
+void recoverStoppedWork(TRegistryManager& registry);
+
 // Where the generated tables are: $OSTREL_SHIPPED, then share/ostrel/shipped
 // beside the program, then the build tree the program came from.
 std::filesystem::path findShippedDir(const std::filesystem::path& executablePath);
