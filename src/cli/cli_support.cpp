@@ -1,5 +1,7 @@
 #include "cli/cli_support.h"
 
+#include "store/user_message.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QJsonDocument>
@@ -166,7 +168,7 @@ bool CliTaskRunner::run(const std::string& caption, const std::function<void(pla
     } catch (const platform::Cancelled&) {
         return false;
     } catch (const std::exception& e) {
-        lastError_ = e.what();
+        lastError_ = store::userMessage(e, state_);
         return false;
     }
 }

@@ -9,11 +9,13 @@
 #include "db/session.h"
 #include "db/table.h"
 #include "i18n/translation_data_module.h"
+#include "platform/files.h"
 #include "reports/export.h"
 #include "reports/ui/qt_font_metrics.h"
 #include "reports/ui/report_painter.h"
 #include "store/project_files.h"
 #include "store/registry_manager.h"
+#include "store/user_message.h"
 
 #include <QDateTime>
 #include <QFont>
@@ -611,11 +613,26 @@ private:
             base = std::uint32_t(binary["BaseAddress"].asInteger());
             source = state_.format("Panel %d", p);
         } else {
+            // An image lies in the panel's 24-bit address space from its base
+            // address on (0x280000 or 0x2B0000, CompLevel), so none comes near
+            // 16 MiB. A larger file, or anything but a regular file (a folder,
+            // a device, a pipe), is refused before a byte of it is read.
+            constexpr std::uintmax_t kLargestImageFile = std::uintmax_t(16) << 20;
             const fs::path file = pathArgument(0);
+            std::uintmax_t size = 0;
+            try {
+                size = platform::Files::regularFileSize(file);
+            } catch (const platform::FileError& e) {
+                fail(store::userMessage(e, state_));
+            }
+            if (size > kLargestImageFile)
+                fail(state_.format(
+                    "%s is too large to be a configuration image: %s bytes, where an image holds at most %s bytes.",
+                    file.string(), std::to_string(size), std::to_string(kLargestImageFile)));
             std::ifstream in(file, std::ios::binary);
-            if (!in || fs::is_directory(file))
+            bytes.resize(std::size_t(size));
+            if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size)))
                 fail(state_.format("Could not read the file %s.", file.string()));
-            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
             source = file.string();
         }
         build::ImageInfo info;

@@ -213,8 +213,13 @@ TableDef readTableDef(Connection& conn, const fs::path& path)
     {
         Statement s(conn.handle(),
                     "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY rowid");
+        // An empty file opens as a table file without a table: the table it
+        // stood for is lost all the same.
         if (!s.step())
-            throw Error(Error::Kind::MissingTable, "No table in file " + path.string());
+            throw Error(Error::Kind::MissingTable,
+                        Error::Text{"%s holds no table: the project is damaged; open a saved version.",
+                                    {path.filename().string()}},
+                        path.stem().string());
         def.name = std::get<std::string>(s.column(0).storage());
     }
     std::vector<std::pair<int, std::string>> pk;

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 namespace db {
@@ -67,15 +68,74 @@ void configureSqlite()
     (void)done;
 }
 
+namespace {
+
+Error::Text message(const char* englishFormat, std::string argument)
+{
+    return Error::Text{englishFormat, {std::move(argument)}};
+}
+
+// The name a user knows the file by: Object.db, also while its copy is being
+// built beside it as Object.db.tmp.
+std::string shownName(const std::string& file, const std::string& table)
+{
+    std::string name = std::filesystem::path(file).filename().string();
+    if (name.size() > 7 && name.ends_with(".db.tmp"))
+        name.resize(name.size() - 4);
+    return name.empty() ? table + ".db" : name;
+}
+
+// What the user can do about a failure that lies in the file or the disk
+// rather than in the statement; nothing for the others. SQLite's own text
+// never reaches the user: it names neither the file nor a remedy.
+std::optional<Error> fileFailure(int code, const std::string& file, const std::string& table)
+{
+    const std::string name = shownName(file, table);
+    const std::string t = table.empty() ? std::filesystem::path(name).stem().string() : table;
+    switch (code & 0xff) {
+    case SQLITE_NOTADB:
+        return Error(Error::Kind::Damaged,
+                     message("%s is not a table file: the project is damaged; open a saved version.", name), t);
+    case SQLITE_CORRUPT:
+        return Error(Error::Kind::Damaged, message("%s is damaged: open a saved version of the project.", name), t);
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return Error(Error::Kind::InUse, message("%s is in use by another program: close it and try again.", name),
+                     t);
+    case SQLITE_READONLY:
+        return Error(Error::Kind::ReadOnly,
+                     message("%s is read-only: allow changes to the file and its folder, then try again.", name), t);
+    case SQLITE_FULL:
+        return Error(Error::Kind::DiskFull,
+                     message("There is no room on the disk for %s: free some space and try again.", name), t);
+    case SQLITE_IOERR:
+        return Error(Error::Kind::Io,
+                     message("The disk reported an error reading or writing %s: check the disk and try again.", name),
+                     t);
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+        return Error(Error::Kind::Io,
+                     message("%s cannot be opened: check that it exists and that you may read and change it.", name),
+                     t);
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
 void throwSqlite(sqlite3* db, int rc, const std::string& what, const std::string& table)
 {
     int ext = db ? sqlite3_extended_errcode(db) : rc;
+    if (ext == SQLITE_OK)
+        ext = rc;
+    const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+    if (auto e = fileFailure(ext, file ? file : "", table))
+        throw *e;
     std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     Error::Kind kind = Error::Kind::Io;
     if ((ext & 0xff) == SQLITE_CONSTRAINT)
         kind = Error::Kind::KeyViolation;
-    else if ((ext & 0xff) == SQLITE_BUSY || (ext & 0xff) == SQLITE_LOCKED)
-        kind = Error::Kind::InUse;
     else if ((ext & 0xff) == SQLITE_ERROR)
         kind = Error::Kind::BadStatement;
     std::string text = what;
@@ -201,19 +261,30 @@ Connection::Connection(const std::filesystem::path& file, bool create, bool held
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     int rc = sqlite3_open_v2(file.string().c_str(), &db_, flags, resolved ? resolvedVfs() : nullptr);
     if (rc != SQLITE_OK) {
-        std::string msg = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+        const int ext = db_ ? sqlite3_extended_errcode(db_) : rc;
         sqlite3_close(db_);
         db_ = nullptr;
-        throw Error(Error::Kind::Io, "Cannot open table file " + file.string() + ": " + msg);
+        auto e = fileFailure(ext, file.string(), {});
+        throw e ? *e : *fileFailure(SQLITE_CANTOPEN, file.string(), {});
     }
-    sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, 2000);
-    // Set before anything reads the file: otherwise the first reading below
-    // takes and drops a lock only for the next one to take it again.
-    if (heldAlone)
-        exec("PRAGMA locking_mode=EXCLUSIVE");
-    // One file per table, copied and zipped as a whole: no side files may stay behind.
-    exec("PRAGMA journal_mode=DELETE");
+    // The destructor does not run for a constructor that throws: whatever
+    // fails from here on (a file that is no table file fails at the first
+    // reading, below) closes the handle itself.
+    try {
+        sqlite3_extended_result_codes(db_, 1);
+        sqlite3_busy_timeout(db_, 2000);
+        // Set before anything reads the file: otherwise the first reading below
+        // takes and drops a lock only for the next one to take it again.
+        if (heldAlone)
+            exec("PRAGMA locking_mode=EXCLUSIVE");
+        // One file per table, copied and zipped as a whole: no side files may stay behind.
+        exec("PRAGMA journal_mode=DELETE");
+    } catch (...) {
+        cache_.clear();
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw;
+    }
 }
 
 void Connection::relaxDurability(bool withoutJournal)

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -102,6 +103,15 @@ TEST_F(ErrorBoxTest, GuardedCommandsShowErrorsAndEndQuietlyWhenCancelled)
         {"cancelled", [] { throw platform::Cancelled{}; }, false, {}},
         {"engine error", [] { throw db::Error(db::Error::Kind::MissingTable, "Table Zone not found"); }, false,
          {"Table Zone not found"}},
+        // A failure the user can act on is shown in the user's language, never in the library's words.
+        {"engine error with a format",
+         [] {
+             throw db::Error(db::Error::Kind::InUse,
+                             db::Error::Text{"%s is in use by another program: close it and try again.", {"Zone.db"}});
+         },
+         false, {"T:Zone.db is in use by another program: close it and try again."}},
+        {"library file error", [] { (void)std::filesystem::file_size("/nonexistent/Zone.db"); }, false,
+         {"T:Unable to use /nonexistent/Zone.db: T:it does not exist."}},
         {"any exception", [] { throw std::runtime_error("Port COM3 is in use"); }, false, {"Port COM3 is in use"}},
         {"not an exception", [] { throw 42; }, false, {"T:An unexpected error occurred."}},
     };

@@ -1,5 +1,6 @@
 // The status window runs its task after painting and closes by the task's outcome.
 #include "app/forms/status_form.h"
+#include "platform/files.h"
 
 #include <QApplication>
 #include <QProgressBar>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <system_error>
 
 namespace {
 
@@ -45,6 +47,19 @@ TEST_F(StatusFormTest, FailingTaskClosesWithCancelAndShowsTheError)
     ASSERT_EQ(prompter.log.size(), 1u);
     EXPECT_EQ(prompter.log[0].kind, "error");
     EXPECT_EQ(prompter.log[0].text, "Table Object is missing");
+}
+
+// A failure of the file layer is shown in plain words, naming the file.
+TEST_F(StatusFormTest, AFailedFileStepIsShownAsTheUserIsToldIt)
+{
+    app::TStatusForm form(state, prompter);
+    EXPECT_FALSE(form.run("Building", [](platform::Progress&) {
+        throw platform::FileError(platform::FileStep::Write, "/p/KCAB1.BIN",
+                                  std::make_error_code(std::errc::no_space_on_device));
+    }));
+    ASSERT_EQ(prompter.log.size(), 1u);
+    EXPECT_EQ(prompter.log[0].text, "Unable to write the file /p/KCAB1.BIN: the disk is full.");
+    EXPECT_EQ(form.errorText(), prompter.log[0].text);
 }
 
 TEST_F(StatusFormTest, CancelButtonStopsTheTaskQuietly)

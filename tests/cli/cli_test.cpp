@@ -19,6 +19,8 @@
 #include <iterator>
 #include <map>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -379,6 +381,46 @@ TEST_F(Cli, ImageFilesThatCannotBeTrustedAreReported)
     writeFile(dir / "cut.bin", good.substr(0, good.size() - 1));
     expectErrorLine(run({"image", q((dir / "cut.bin").string())}), kFailed, "length field");
     expectErrorLine(run({"image", "--panel", "9"}), kFailed, "9");
+}
+
+// A file that cannot be an image is refused before it is read: a folder, a
+// device that never ends, a pipe nobody writes to, a file far larger than any
+// image; an empty or short file is read and found too short.
+TEST_F(Cli, FilesThatCannotBeImagesAreRefusedWithAClearMessage)
+{
+    fs::create_directories(dir / "folder.bin");
+    ASSERT_EQ(::mkfifo((dir / "pipe.bin").c_str(), 0600), 0);
+    std::ofstream(dir / "huge.bin").close();
+    fs::resize_file(dir / "huge.bin", std::uintmax_t(300) << 20); // sparse: no disk taken
+    writeFile(dir / "empty.bin", "");
+    writeFile(dir / "short.bin", "Panel 1, not an image\n");
+    std::string garbage(1000, '\0');
+    for (std::size_t i = 0; i < garbage.size(); ++i)
+        garbage[i] = char(i * 37 + 11);
+    writeFile(dir / "garbage.bin", garbage);
+    const struct {
+        std::string path;
+        const char* says;
+        bool named; // the message names the file
+    } cases[] = {
+        {(dir / "folder.bin").string(), "it is a directory", true},
+        {"/dev/zero", "it is not a regular file", true},
+        {(dir / "pipe.bin").string(), "it is not a regular file", true},
+        {(dir / "huge.bin").string(), "too large to be a configuration image", true},
+        {(dir / "absent.bin").string(), "it does not exist", true},
+        {(dir / "empty.bin").string(), "too short: 0 bytes", false},
+        {(dir / "short.bin").string(), "too short", false},
+        {(dir / "garbage.bin").string(), "length field", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const Result r = run({"image", q(c.path)});
+        expectErrorLine(r, kFailed, c.says);
+        if (c.named) {
+            EXPECT_NE(r.err.find(c.path), std::string::npos) << r.all();
+        }
+        EXPECT_TRUE(r.out.empty()) << r.all();
+    }
 }
 
 TEST_F(Cli, UsageErrorsAndHelp)

@@ -1,6 +1,7 @@
 #include "status_form.h"
 
 #include "app/gui/translate_form.h"
+#include "store/user_message.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -52,7 +53,7 @@ void TStatusForm::start()
         ok = true;
     } catch (const platform::Cancelled&) {
     } catch (const std::exception& e) {
-        error_ = e.what();
+        error_ = store::userMessage(e, state_);
     }
     QApplication::restoreOverrideCursor();
     if (ok) {

@@ -1,6 +1,7 @@
 #include "error_box.h"
 
 #include "platform/progress.h"
+#include "store/user_message.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -26,7 +27,7 @@ void showErrorBox(QWidget* parent, const std::string& message, const store::AppS
 
 void showErrorBox(QWidget* parent, const std::exception& e, const store::AppState& app)
 {
-    showErrorBox(parent, std::string(e.what()), app);
+    showErrorBox(parent, store::userMessage(e, app), app);
 }
 
 bool runGuarded(QWidget* parent, const store::AppState& app, const std::function<void()>& body)

@@ -12,8 +12,8 @@ class QWidget;
 
 namespace gui {
 
-// The application's error box: critical icon, the exception's message as it
-// was thrown (throwers translate their own texts), "Error" as the title.
+// The application's error box: critical icon, "Error" as the title, and the
+// exception's message as the user is told it (store::userMessage).
 std::unique_ptr<QMessageBox> makeErrorBox(QWidget* parent, const std::string& message, const store::AppState& app);
 void showErrorBox(QWidget* parent, const std::exception& e, const store::AppState& app);
 void showErrorBox(QWidget* parent, const std::string& message, const store::AppState& app);
