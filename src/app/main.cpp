@@ -9,6 +9,8 @@
 #include "db/session.h"
 #include "i18n/translation_data_module.h"
 #include "platform/memory.h"
+#include "platform/files.h"
+#include "platform/qt/root_lock.h"
 #include "platform/qt_registry.h"
 #include "store/project_files.h"
 #include "store/root_layout.h"
@@ -17,7 +19,9 @@
 #include <QMessageBox>
 #include <QStandardPaths>
 
+#include <chrono>
 #include <cstdio>
+#include <optional>
 #include <cstdlib>
 
 namespace {
@@ -64,11 +68,22 @@ int main(int argc, char** argv)
                               .toStdString();
     gui::QtPrompter prompter(nullptr, state, QApplication::applicationName().toStdString());
 
+    std::optional<platform::RootLock> rootLock;
     try {
         // The first start lays out the tree under Root; later starts refresh the installation's tables.
+        // The window works alone under its Root: a command line run there waits for it.
         db::Session probe;
         store::TRegistryManager layout(settings, probe, options);
+        const std::filesystem::path root = layout.GetRoot();
+        platform::Files::createDirectories(root);
+        rootLock.emplace(root, std::chrono::milliseconds(3000));
         store::layOutRoot(layout, store::findShippedDir(exe));
+    } catch (const platform::RootInUse& e) {
+        QMessageBox::critical(nullptr, QApplication::applicationName(),
+                              QString::fromStdString(state.format(platform::RootInUse::englishFormat(),
+                                                                  e.root().string(), e.program(),
+                                                                  static_cast<int>(e.pid()), e.host())));
+        return 1;
     } catch (const std::exception& e) {
         QMessageBox::critical(nullptr, QApplication::applicationName(), QString::fromStdString(e.what()));
         return 1;

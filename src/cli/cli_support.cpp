@@ -1,11 +1,11 @@
 #include "cli/cli_support.h"
 
+#include "platform/files.h"
 #include "store/user_message.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstdio>
@@ -220,21 +220,33 @@ std::filesystem::path OpenProject::fileIn(const std::filesystem::path& root)
 OpenProject OpenProject::load(const std::filesystem::path& file)
 {
     OpenProject p;
-    QFile f(QString::fromStdString(file.string()));
-    if (!f.open(QIODevice::ReadOnly))
-        return p;
-    const QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
-    p.loaded = o["loaded"].toBool();
-    p.modified = o["modified"].toBool();
-    p.imported = o["imported"].toBool();
-    p.requiresConversion = o["requiresConversion"].toInt();
-    p.name = str(o["name"]);
-    p.version = str(o["version"]);
-    p.description = str(o["description"]);
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(file, ec);
+    // A status that cannot be read is no proof that the file is absent.
+    const bool present = std::filesystem::exists(status) || (ec && ec != std::errc::no_such_file_or_directory);
+    if (present) {
+        QFile f(QString::fromStdString(file.string()));
+        QJsonParseError error{};
+        const QJsonDocument doc =
+            f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll(), &error) : QJsonDocument();
+        if (!doc.isObject()) {
+            p.damaged = true;
+        } else {
+            const QJsonObject o = doc.object();
+            p.loaded = o["loaded"].toBool();
+            p.modified = o["modified"].toBool();
+            p.imported = o["imported"].toBool();
+            p.requiresConversion = o["requiresConversion"].toInt();
+            p.name = str(o["name"]);
+            p.version = str(o["version"]);
+            p.description = str(o["description"]);
+        }
+    }
+    p.asRead_ = p.bytes();
     return p;
 }
 
-void OpenProject::save(const std::filesystem::path& file, const store::AppState& state) const
+std::string OpenProject::bytes() const
 {
     QJsonObject o;
     o["loaded"] = loaded;
@@ -244,10 +256,31 @@ void OpenProject::save(const std::filesystem::path& file, const store::AppState&
     o["name"] = qs(name);
     o["version"] = qs(version);
     o["description"] = qs(description);
-    QSaveFile f(QString::fromStdString(file.string()));
-    const QByteArray bytes = QJsonDocument(o).toJson();
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw std::runtime_error(state.format("Could not write the file %s.", file.string()));
+    return QJsonDocument(o).toJson().toStdString();
+}
+
+void OpenProject::save(const std::filesystem::path& file, const store::AppState& state, bool always)
+{
+    const std::string now = bytes();
+    if (now == asRead_ && !always)
+        return;
+    try {
+        platform::Files::writeFile(file, now);
+    } catch (const platform::FileError& e) {
+        throw std::runtime_error(state.format("Could not write the file %s: %s.", file.string(),
+                                              state.Translate(e.reason())));
+    }
+    asRead_ = now;
+    damaged = false;
+}
+
+void OpenProject::restore(const OpenProject& earlier, const std::filesystem::path& file,
+                          const store::AppState& state)
+{
+    const std::string onDisk = asRead_;
+    *this = earlier;
+    asRead_ = onDisk;
+    save(file, state, true);
 }
 
 void OpenProject::toState(store::AppState& state) const

@@ -126,7 +126,9 @@ private:
 };
 
 // The open project between runs: the work directory holds its tables; this
-// file under Root holds what the window keeps in memory.
+// file under Root holds what the window keeps in memory. Whenever the work
+// directory is about to change, the file first says that no project is open,
+// so that it never names a project whose tables are not there.
 struct OpenProject {
     bool loaded = false;
     bool modified = false;
@@ -135,15 +137,29 @@ struct OpenProject {
     std::string name;
     std::string version;
     std::string description;
+    // The file is there but cannot be read: the work directory may hold
+    // changes that nobody can tell about.
+    bool damaged = false;
 
     static std::filesystem::path fileIn(const std::filesystem::path& root);
-    // Nothing open when the file is missing or unreadable.
+    // Nothing open when the file is missing; damaged when it cannot be read.
     static OpenProject load(const std::filesystem::path& file);
-    // Written beside the file and renamed over it. Throws std::runtime_error.
-    void save(const std::filesystem::path& file, const store::AppState& state) const;
+    // Writes the record when it differs from what was read (a command that
+    // changes nothing writes nothing), durably, beside the file and renamed
+    // over it. Throws std::runtime_error (translated); the old file stays.
+    // With always, it is written even when it reads as before (a damaged file
+    // reads as "nothing open" and must still be replaced).
+    void save(const std::filesystem::path& file, const store::AppState& state, bool always = false);
+
+    // Puts back what an earlier copy of the record said, on the disk too.
+    void restore(const OpenProject& earlier, const std::filesystem::path& file, const store::AppState& state);
 
     void toState(store::AppState& state) const;
     void fromState(const store::AppState& state);
+
+private:
+    std::string bytes() const;
+    std::string asRead_; // the record as it was read or last written
 };
 
 } // namespace cli

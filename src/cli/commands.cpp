@@ -14,6 +14,7 @@
 #include "reports/ui/qt_font_metrics.h"
 #include "reports/ui/report_painter.h"
 #include "store/project_files.h"
+#include "store/project_name.h"
 #include "store/registry_manager.h"
 #include "store/user_message.h"
 
@@ -166,15 +167,9 @@ std::string versionArgument(const std::string& text, const store::AppState& stat
 // The rules of the save form: the name becomes a directory.
 std::string nameArgument(const std::string& text, const fs::path& projectsDir, const store::AppState& state)
 {
-    static const std::string kRefused = "\"'*./:<>?\\`|";
-    const std::string name = rtrim(text);
-    if (name.empty() || name.find_first_of(kRefused) != std::string::npos)
-        throw CliError{kUsage, state.format("The project name %s is not valid: it may not be empty nor contain any of the characters %s",
-                                            text, kRefused)};
-    const int longest = 228 - int(projectsDir.string().size());
-    if (int(name.size()) > longest)
-        throw CliError{kUsage, state.format("The project name is too long: at most %d characters.", longest)};
-    return name;
+    if (auto problem = store::projectNameProblem(text, projectsDir, state))
+        throw CliError{kUsage, *problem};
+    return rtrim(text);
 }
 
 // ---------------------------------------------------------------------------
@@ -219,7 +214,8 @@ public:
     explicit Commands(Context& c)
         : c_(c), state_(c.state), dialogs_(c.state, c.prompter),
           files_(c.session, c.registry, c.state, c.prompter, c.runner, dialogs_,
-                 store::ProjectWindow{[this](bool on) { c_.open.loaded = on; }, [] {}, [] {}})
+                 store::ProjectWindow{[this](bool on) { c_.open.loaded = on; }, [] {}, [] {},
+                                      [this] { recordNothingOpen(); }})
     {
     }
 
@@ -269,6 +265,15 @@ private:
         fail(state_.Translate("The command did not complete."));
     }
 
+    // Before the work directory changes, the record says that no project is
+    // open; a record that cannot be written stops the command there.
+    void recordNothingOpen()
+    {
+        c_.open.fromState(state_);
+        c_.open.loaded = false;
+        c_.open.save(c_.openFile, state_, true);
+    }
+
     void requireProject()
     {
         if (!c_.open.loaded)
@@ -310,6 +315,10 @@ private:
     // The window asks before the open project is replaced; only Yes saves it.
     void askToSave()
     {
+        if (c_.open.damaged && !c_.args.discard)
+            fail(state_.format("The record of the open project %s cannot be read, so the work directory may hold "
+                               "unsaved changes: run again with --discard to drop them.",
+                               c_.openFile.string()));
         if (!c_.open.loaded || !state_.projectModified || c_.args.discard)
             return;
         const std::string question = state_.Translate("Current project has been modified. Do you wish to save it?");
@@ -442,8 +451,16 @@ private:
             fail(state_.format("Could not read the file %s.", file.string()));
         askToSave();
         dialogs_.file = file;
-        if (!files_.ImportProject())
+        const OpenProject before = c_.open;
+        if (!files_.ImportProject()) {
+            // An import that failed before its folder took the work directory's
+            // place leaves the work directory as it was: so is its record.
+            if (!c_.runner.lastError().empty() || c_.prompter.refused()) {
+                c_.open.restore(before, c_.openFile, state_);
+                c_.open.toState(state_);
+            }
             failed();
+        }
         state_.requiresConversion = files_.ReadConvertStatus();
         c_.out.message(
             state_.format("The project %s Version %s was imported.", state_.projectName, state_.projectVersion));

@@ -2,6 +2,7 @@
 
 #include "cli/cli_support.h"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +57,7 @@ struct Context {
     i18n::TTranslationDataModule* translation;
     OpenProject& open;
     const Arguments& args;
+    std::filesystem::path openFile; // where the open project is recorded
 };
 
 // Runs the command; returns the exit status or throws CliError.

@@ -6,6 +6,8 @@
 #include "db/session.h"
 #include "i18n/translation_data_module.h"
 #include "platform/memory.h"
+#include "platform/files.h"
+#include "platform/qt/root_lock.h"
 #include "platform/qt_registry.h"
 #include "store/registry_manager.h"
 #include "store/root_layout.h"
@@ -15,11 +17,16 @@
 #include <QStandardPaths>
 
 #include <cstdio>
+#include <chrono>
 #include <memory>
+#include <optional>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// How long a run waits for another program to give the Root up.
+constexpr std::chrono::milliseconds kRootLockWait{3000};
 
 fs::path executablePath(const char* argv0)
 {
@@ -70,15 +77,20 @@ int run(int argc, char** argv)
         (QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/ostrel").toStdString();
 
     db::Session session;
+    std::optional<platform::RootLock> rootLock;
     std::unique_ptr<store::TRegistryManager> registry;
     std::unique_ptr<i18n::TTranslationDataModule> translation;
     const bool help = args.help || args.command.empty() || !cli::knownCommand(args.command);
     try {
         if (!help) {
             // The first start lays out the tree under Root; later ones refresh the shipped tables.
-            // Help alone leaves the disk as it is.
+            // Help alone leaves the disk as it is. One program at a time works under a Root:
+            // a second waits briefly, then says who holds it.
             db::Session probe;
             store::TRegistryManager layout(runSettings, probe, options);
+            const fs::path root = layout.GetRoot();
+            platform::Files::createDirectories(root);
+            rootLock.emplace(root, kRootLockWait);
             store::layOutRoot(layout, store::findShippedDir(exe));
         }
         registry = std::make_unique<store::TRegistryManager>(runSettings, session, options);
@@ -91,6 +103,10 @@ int run(int argc, char** argv)
             translation->SelectLanguage(language);
         else if (language != 0)
             translation->SelectLanguage(language);
+    } catch (const platform::RootInUse& e) {
+        return out.finish(args.command, cli::kFailed,
+                          state.format(platform::RootInUse::englishFormat(), e.root().string(), e.program(),
+                                       static_cast<int>(e.pid()), e.host()));
     } catch (const std::exception& e) {
         // Without the tables there is no translation either; help still works in English.
         if (!help)
@@ -115,7 +131,7 @@ int run(int argc, char** argv)
 
     cli::CliPrompter prompter(state, out, args.yes);
     cli::CliTaskRunner runner(state, args.quiet || args.json);
-    cli::Context context{session, *registry, state, prompter, runner, out, translation.get(), open, args};
+    cli::Context context{session, *registry, state, prompter, runner, out, translation.get(), open, args, openFile};
 
     int status = cli::kOk;
     std::string error;
@@ -135,7 +151,8 @@ int run(int argc, char** argv)
         error = state.Translate("Refused: run again with --yes to answer Yes.");
     }
 
-    // The work directory may have changed even when the command failed.
+    // The work directory may have changed even when the command failed; a
+    // command that changed nothing writes nothing.
     open.fromState(state);
     try {
         open.save(openFile, state);
@@ -153,6 +170,7 @@ int run(int argc, char** argv)
 int main(int argc, char** argv)
 {
     platform::keepFreedMemory();
+    QCoreApplication::setApplicationName("ostrel-cli");
     try {
         return run(argc, argv);
     } catch (const std::exception& e) {

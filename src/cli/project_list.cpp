@@ -4,6 +4,7 @@
 #include "db/session.h"
 #include "db/table.h"
 #include "store/project_files.h"
+#include "store/project_name.h"
 
 namespace fs = std::filesystem;
 
@@ -20,8 +21,9 @@ std::vector<SavedProject> ListSavedProjects(db::Session& session, const fs::path
         p.name = projects["Name"].asString();
         p.version = projects["Version"].asString();
         p.description = projects["Description"].asString();
-        p.lastCompiled =
-            build::SavedCompileTime(session, projectsDir / store::ProjectFiles::versionDirectory(p.name, p.version));
+        if (store::isPassableProjectName(p.name, projectsDir))
+            p.lastCompiled = build::SavedCompileTime(
+                session, projectsDir / store::ProjectFiles::versionDirectory(p.name, p.version));
         list.push_back(std::move(p));
     }
     return list;

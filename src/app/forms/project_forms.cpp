@@ -1,6 +1,7 @@
 #include "project_forms.h"
 
 #include "store/project_files.h"
+#include "store/project_name.h"
 
 #include "build/image_info.h"
 
@@ -46,7 +47,6 @@ constexpr int kHelpDelete = 1801;
 constexpr int kHelpSave = 2000;
 
 // Longest path a saved file may have; the name takes what PROJECTS leaves.
-constexpr int kMaxProjectPath = 228;
 
 // A child of a directory matched without regard to case, as table files are;
 // the wanted spelling when nothing matches.
@@ -259,7 +259,10 @@ void TProjectChooseForm::versionChanged()
         });
     }
     // The stamp follows the chosen version, so what is opened is what was compiled.
-    const std::string stamp = version ? build::SavedCompileTime(session_, projectsDir_ / versionDirectory()) : std::string();
+    const std::string stamp =
+        version && store::isPassableProjectName(chosenName(), projectsDir_)
+            ? build::SavedCompileTime(session_, projectsDir_ / versionDirectory())
+            : std::string();
     lastCompiled_->setText(qs(stamp.empty() ? state_.Translate("Not Available") : stamp));
     updateButtons();
 }
@@ -305,10 +308,10 @@ TProjectSaveForm::TProjectSaveForm(const store::AppState& state, std::string cur
 
     name_ = new ProjectNameEdit(this);
     name_->setObjectName("edName");
-    name_->setMaxLength(std::max(0, kMaxProjectPath - int(projectsDir.string().size())));
+    name_->setMaxLength(std::max(0, store::longestProjectName(projectsDir)));
     // Characters a directory name cannot hold, or that the archive comment uses.
     name_->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^\"'*./:<>?\\\\`|]*")), name_));
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^\"'*./:<>?\\\\`|\\x00-\\x1f\\x7f]*")), name_));
     name_->setAcceptDrops(false);
 
     const ProjectVersion v = parseProjectVersion(currentVersion);
