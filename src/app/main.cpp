@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/qt/root_lock.h"
 #include "platform/qt_registry.h"
+#include "store/user_message.h"
 #include "store/project_files.h"
 #include "store/root_layout.h"
 
@@ -85,7 +86,7 @@ int main(int argc, char** argv)
                                                                   static_cast<int>(e.pid()), e.host())));
         return 1;
     } catch (const std::exception& e) {
-        QMessageBox::critical(nullptr, QApplication::applicationName(), QString::fromStdString(e.what()));
+        QMessageBox::critical(nullptr, QApplication::applicationName(), QString::fromStdString(store::userMessage(e, state)));
         return 1;
     }
 
@@ -94,7 +95,7 @@ int main(int argc, char** argv)
     try {
         translation = std::make_unique<i18n::TTranslationDataModule>(session);
     } catch (const std::exception& e) {
-        QMessageBox::critical(nullptr, QApplication::applicationName(), QString::fromStdString(e.what()));
+        QMessageBox::critical(nullptr, QApplication::applicationName(), QString::fromStdString(store::userMessage(e, state)));
         return 1;
     }
     window.setTranslation(translation.get());

@@ -574,7 +574,7 @@ private:
             } catch (const platform::Cancelled&) {
                 failed();
             } catch (const std::exception& e) {
-                fail(e.what());
+                fail(store::userMessage(e, state_));
             }
             state_.requiresConversion = 0;
             files_.WriteConvertStatus();

@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/qt/root_lock.h"
 #include "platform/qt_registry.h"
+#include "store/user_message.h"
 #include "store/registry_manager.h"
 #include "store/root_layout.h"
 
@@ -110,7 +111,7 @@ int run(int argc, char** argv)
     } catch (const std::exception& e) {
         // Without the tables there is no translation either; help still works in English.
         if (!help)
-            return out.finish(args.command, cli::kFailed, e.what());
+            return out.finish(args.command, cli::kFailed, store::userMessage(e, state));
         state.translator = nullptr;
     }
 
@@ -142,7 +143,7 @@ int run(int argc, char** argv)
         error = e.message;
     } catch (const std::exception& e) {
         status = cli::kFailed;
-        error = e.what();
+        error = store::userMessage(e, state);
     }
     // A refused question decides the outcome: what ran after it ran on "No".
     if (prompter.refused()) {
@@ -159,7 +160,7 @@ int run(int argc, char** argv)
     } catch (const std::exception& e) {
         if (status == cli::kOk) {
             status = cli::kFailed;
-            error = e.what();
+            error = store::userMessage(e, state);
         }
     }
     return out.finish(args.command, status, error);
@@ -174,7 +175,7 @@ int main(int argc, char** argv)
     try {
         return run(argc, argv);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "ostrel-cli: %s\n", e.what());
+        std::fprintf(stderr, "ostrel-cli: %s\n", store::userMessage(e, store::AppState{}).c_str());
         return cli::kFailed;
     }
 }

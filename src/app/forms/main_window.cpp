@@ -10,6 +10,7 @@
 #include "db/session.h"
 #include "db/table.h"
 #include "platform/progress.h"
+#include "store/user_message.h"
 #include "store/branding.h"
 
 #include <QActionGroup>
@@ -244,7 +245,7 @@ void TForm1::runCommand(const char* objectName, const std::function<void()>& bod
     } catch (const platform::Cancelled&) {
         // a cancelled command ends quietly
     } catch (const std::exception& e) {
-        ctx_.prompter.showError(e.what());
+        ctx_.prompter.showError(store::userMessage(e, ctx_.state));
     }
     if (backToRoot)
         QDir::setCurrent(q(registry_->GetRoot()));
@@ -514,7 +515,7 @@ void TForm1::selectLanguage(int language)
         try {
             translation_->SelectLanguage(language);
         } catch (const std::exception& e) {
-            ctx_.prompter.showError(e.what());
+            ctx_.prompter.showError(store::userMessage(e, ctx_.state));
         }
         QApplication::restoreOverrideCursor();
     }
