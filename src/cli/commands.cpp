@@ -316,9 +316,9 @@ private:
     void askToSave()
     {
         if (c_.open.damaged && !c_.args.discard)
-            fail(state_.format("The record of the open project %s cannot be read, so the work directory may hold "
-                               "unsaved changes: run again with --discard to drop them.",
-                               c_.openFile.string()));
+            fail(state_.format(
+                "The record of the open project %s cannot be read, so the work directory may hold unsaved changes: run again with --discard to drop them.",
+                c_.openFile.string()));
         if (!c_.open.loaded || !state_.projectModified || c_.args.discard)
             return;
         const std::string question = state_.Translate("Current project has been modified. Do you wish to save it?");
