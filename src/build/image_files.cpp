@@ -1,229 +1,208 @@
 #include "build/image_files.h"
 
-#include <condition_variable>
-#include <cstdio>
-#include <deque>
-#include <fcntl.h>
-#include <mutex>
-#include <system_error>
-#include <thread>
-#include <unistd.h>
+#include "platform/files.h"
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string_view>
 
 namespace build {
 
+namespace fs = std::filesystem;
+using platform::Files;
+
 namespace {
 
-// The whole of bytes into a new file at path, on the disk before it returns:
-// the copy that replaces an image is never one whose bytes a power cut could
-// still lose. False when any of it failed.
-bool writeWhole(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes)
+fs::path folderOf(const fs::path& target)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
-    const std::uint8_t* p = bytes.data();
-    std::size_t left = bytes.size();
-    bool ok = true;
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        p += n;
-        left -= std::size_t(n);
-    }
-    if (ok && ::fdatasync(fd) != 0)
-        ok = false;
-    if (::close(fd) != 0)
-        ok = false;
-    return ok;
+    const fs::path parent = target.parent_path();
+    return parent.empty() ? fs::path(".") : parent;
 }
 
-// Where the old file keeps a second name while its copy replaces it.
-std::filesystem::path oldBeside(const std::filesystem::path& target)
+// Files names what is on its way to or from a target after the target, the
+// purpose and a number: the names a stopped run may have left all start so.
+std::string namesFor(const fs::path& target, std::string_view purpose)
 {
-    return target.parent_path() / (target.filename().string() + ".old");
+    std::string name = Files::besideTarget(target, purpose).filename().string();
+    return name.substr(0, name.rfind('-') + 1);
 }
 
-// Removes old image files on a thread of its own. Renamed over, an old file
-// would be freed by the rename itself, which costs the file system more than
-// writing the new one; nobody needs to wait for it. What is still queued when
-// the program ends is removed then.
-class OldFiles {
-public:
-    static OldFiles& instance()
-    {
-        static OldFiles files;
-        return files;
-    }
-    void remove(std::filesystem::path file)
-    {
-        {
-            std::lock_guard lock(mutex_);
-            queue_.push_back(std::move(file));
-        }
-        wake_.notify_one();
-    }
-    void settle()
-    {
-        std::unique_lock lock(mutex_);
-        done_.wait(lock, [this] { return queue_.empty() && !busy_; });
-    }
-    ~OldFiles()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        wake_.notify_all();
-        thread_.join();
-    }
+std::optional<std::vector<std::uint8_t>> readAll(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad())
+        return std::nullopt;
+    return bytes;
+}
 
-private:
-    OldFiles() : thread_([this] { run(); }) {}
-    void run()
-    {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
-            if (queue_.empty())
-                return; // stopped, with everything removed
-            const std::filesystem::path file = std::move(queue_.front());
-            queue_.pop_front();
-            busy_ = true;
-            lock.unlock();
-            std::error_code ec;
-            std::filesystem::remove(file, ec);
-            lock.lock();
-            busy_ = false;
-            if (queue_.empty())
-                done_.notify_all();
-        }
+// Removes what nothing needs any more; one that cannot go now is removed by the next build.
+void removeLeftover(const fs::path& file)
+{
+    try {
+        Files::remove(file);
+    } catch (const platform::FileError&) {
     }
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable done_;
-    std::deque<std::filesystem::path> queue_;
-    bool busy_ = false;
-    bool stop_ = false;
-    std::thread thread_;
-};
+}
 
 } // namespace
 
-ImageFileWriter::ImageFileWriter() : thread_([this] { run(); }) {}
-
 ImageFileWriter::~ImageFileWriter()
 {
-    {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
-        queue_.clear();
+    if (!committed_)
+        rollback();
+}
+
+void ImageFileWriter::add(fs::path target, std::vector<std::uint8_t> bytes, HeldImage held)
+{
+    files_.push_back(File{std::move(target), std::move(bytes), std::move(held), {}, {}, {}, false});
+}
+
+void ImageFileWriter::write()
+{
+    // Every target first holds what the tables hold: a build that fails from
+    // here on leaves files and tables agreeing, whatever a stopped run left.
+    std::map<fs::path, std::vector<std::string>> names;
+    for (const File& f : files_) {
+        const fs::path folder = folderOf(f.target);
+        if (!names.count(folder))
+            names[folder] = Files::list(folder);
+        recover(f, names[folder]);
     }
-    wake_.notify_all();
-    thread_.join();
-    removeCopies(0);
-}
-
-std::filesystem::path ImageFileWriter::besideTarget(const std::filesystem::path& target)
-{
-    return target.parent_path() / (target.filename().string() + ".new");
-}
-
-void ImageFileWriter::write(const std::filesystem::path& target, std::vector<std::uint8_t> bytes)
-{
-    {
-        std::lock_guard lock(mutex_);
-        queue_.push_back(Job{target, std::move(bytes)});
+    for (File& f : files_) {
+        const fs::path copy = Files::besideTarget(f.target, "new");
+        Files::writeFile(copy, f.bytes);
+        f.copy = copy;
     }
-    wake_.notify_one();
 }
 
-void ImageFileWriter::run()
+// A run stopped between renaming an old file aside and committing the tables
+// leaves the old file under its second name; stopped after the commit, it
+// leaves the second name of a file the tables no longer hold. The tables say
+// which: the target takes back the second name that holds their image, or any
+// second name when the target is missing. A target marked as having had no old
+// file goes again while the tables hold no image for it. Copies never put in
+// place go.
+void ImageFileWriter::recover(const File& file, const std::vector<std::string>& names)
 {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
-        if (stop_)
-            return;
-        Job job = std::move(queue_.front());
-        queue_.pop_front();
-        // One failure fails the lot: the files after it are not written.
-        if (failed_.empty()) {
-            busy_ = true;
-            lock.unlock();
-            const std::filesystem::path copy = besideTarget(job.target);
-            const bool ok = writeWhole(copy, job.bytes);
-            if (!ok) {
-                std::error_code ec;
-                std::filesystem::remove(copy, ec);
+    const fs::path folder = folderOf(file.target);
+    const std::string copyNames = namesFor(file.target, "new");
+    const std::string secondNames = namesFor(file.target, "old");
+    const std::string markNames = namesFor(file.target, "absent");
+    std::vector<fs::path> copies, seconds, marks;
+    for (const std::string& name : names) {
+        // A copy, or a write stopped half-way beside a copy or a mark (one more dot).
+        if (name.starts_with(copyNames) || name.starts_with("." + copyNames) || name.starts_with("." + markNames))
+            copies.push_back(folder / name);
+        else if (name.starts_with(secondNames))
+            seconds.push_back(folder / name);
+        else if (name.starts_with(markNames))
+            marks.push_back(folder / name);
+    }
+    if (copies.empty() && seconds.empty() && marks.empty())
+        return;
+
+    std::optional<fs::path> back;
+    bool drop = false;
+    if (!seconds.empty() || !marks.empty()) {
+        const bool present = Files::exists(file.target);
+        const auto held = file.held ? file.held() : std::nullopt;
+        if (!(present && held && readAll(file.target) == *held)) {
+            for (const fs::path& second : seconds)
+                if (held && readAll(second) == *held)
+                    back = second;
+            if (!back && !held && present && !marks.empty())
+                drop = true;
+            else if (!back && !present && !seconds.empty())
+                back = seconds.back();
+        }
+    }
+    if (back)
+        Files::rename(*back, file.target);
+    if (drop)
+        Files::remove(file.target);
+    for (const fs::path& second : seconds)
+        if (second != back)
+            removeLeftover(second);
+    for (const fs::path& leftover : marks)
+        removeLeftover(leftover);
+    for (const fs::path& copy : copies)
+        removeLeftover(copy);
+    if (back || drop)
+        Files::syncDirectory(folder);
+}
+
+void ImageFileWriter::putInPlace()
+{
+    std::set<fs::path> folders;
+    for (File& f : files_) {
+        if (Files::exists(f.target)) {
+            const fs::path second = Files::besideTarget(f.target, "old");
+            Files::rename(f.target, second);
+            f.second = second;
+        } else {
+            // Without it, a run stopped before the commit would leave a file
+            // that nothing tells from one the tables hold.
+            const fs::path mark = Files::besideTarget(f.target, "absent");
+            Files::writeFile(mark, std::string_view());
+            f.absent = mark;
+        }
+        Files::rename(f.copy, f.target);
+        f.placed = true;
+        folders.insert(folderOf(f.target));
+    }
+    // The renames are on the disk before the tables commit.
+    for (const fs::path& folder : folders)
+        Files::syncDirectory(folder);
+}
+
+void ImageFileWriter::commit()
+{
+    committed_ = true;
+    for (const File& f : files_) {
+        if (!f.second.empty())
+            removeLeftover(f.second);
+        if (!f.absent.empty())
+            removeLeftover(f.absent);
+    }
+}
+
+// Puts back as much as it can; what it cannot, the next build's write() puts
+// back from the second names.
+void ImageFileWriter::rollback() noexcept
+{
+    std::set<fs::path> changed;
+    for (auto f = files_.rbegin(); f != files_.rend(); ++f) {
+        try {
+            if (!f->second.empty()) {
+                Files::rename(f->second, f->target);
+                changed.insert(folderOf(f->target));
+            } else if (f->placed) {
+                Files::remove(f->target); // there was no old file
+                changed.insert(folderOf(f->target));
             }
-            lock.lock();
-            busy_ = false;
-            if (ok)
-                written_.push_back(job.target);
-            else
-                failed_ = job.target;
+            // Kept while the target could not go, for the next build to remove it.
+            if (!f->absent.empty())
+                Files::remove(f->absent);
+        } catch (...) {
         }
-        if (queue_.empty())
-            idle_.notify_all();
-    }
-}
-
-std::filesystem::path ImageFileWriter::finish()
-{
-    std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
-    if (failed_.empty())
-        return {};
-    removeCopies(0);
-    return failed_;
-}
-
-std::filesystem::path ImageFileWriter::putInPlace()
-{
-    std::lock_guard lock(mutex_);
-    for (std::size_t i = 0; i < written_.size(); ++i) {
-        const std::filesystem::path& target = written_[i];
-        // The old file keeps a second name until its copy is in place, so the
-        // rename only moves names; the old file goes afterwards. (A name left
-        // by a run that stopped half-way goes first.)
-        const std::filesystem::path old = oldBeside(target);
-        std::error_code ec;
-        std::filesystem::remove(old, ec);
-        const bool linked = ::link(target.c_str(), old.c_str()) == 0;
-        std::filesystem::rename(besideTarget(target), target, ec);
-        if (ec) {
-            const std::filesystem::path failed = target;
-            if (linked)
-                std::filesystem::remove(old, ec);
-            removeCopies(i);
-            return failed;
+        if (!f->placed && !f->copy.empty()) {
+            try {
+                Files::remove(f->copy);
+            } catch (...) {
+            }
         }
-        if (linked)
-            OldFiles::instance().remove(old);
     }
-    written_.clear();
-    return {};
-}
-
-void ImageFileWriter::settle()
-{
-    OldFiles::instance().settle();
-}
-
-// With the lock held, or once the thread has stopped.
-void ImageFileWriter::removeCopies(std::size_t from)
-{
-    for (std::size_t i = from; i < written_.size(); ++i) {
-        std::error_code ec;
-        std::filesystem::remove(besideTarget(written_[i]), ec);
+    for (const fs::path& folder : changed) {
+        try {
+            Files::syncDirectory(folder);
+        } catch (...) {
+        }
     }
-    written_.clear();
 }
 
 } // namespace build

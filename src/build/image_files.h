@@ -1,59 +1,61 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
-#include <mutex>
+#include <functional>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace build {
 
-// Writes image files on a thread of its own while the build goes on. Each
-// file is written beside its target ("<name>.new"); only putInPlace() renames
-// them over their targets, so a build that fails or is dropped before that
-// leaves the files of the last build as they were and no written copy behind.
+// The image files of one build, put in place together with the tables that
+// hold the same images, like a transaction: write() writes every new file
+// beside its target, putInPlace() renames them over their targets while each
+// old file keeps a second name (or a mark says there was none), and commit(),
+// once the tables hold the new images, lets the old files go. Dropped before
+// commit(), the writer puts the old files back and removes the copies, so the
+// files stay those the tables hold. Every step goes through platform::Files
+// and throws its FileError.
 class ImageFileWriter {
 public:
-    ImageFileWriter();
+    // What the tables hold for a target now (nothing without a row); asked
+    // only when a run that stopped half-way left names beside the target.
+    using HeldImage = std::function<std::optional<std::vector<std::uint8_t>>()>;
+
+    ImageFileWriter() = default;
     ~ImageFileWriter();
     ImageFileWriter(const ImageFileWriter&) = delete;
     ImageFileWriter& operator=(const ImageFileWriter&) = delete;
 
-    // Queues the bytes for target; they are copied, the caller's stay its own.
-    void write(const std::filesystem::path& target, std::vector<std::uint8_t> bytes);
-    // Waits for every queued write. Returns the first file that could not be
-    // written (empty when all were): the copies written so far are removed.
-    std::filesystem::path finish();
-    // After finish(): renames every written copy over its target, in the order
-    // queued. Returns the first target that could not be replaced (empty when
-    // all were); that copy and the ones after it are removed. The old files
-    // are removed afterwards on a thread of their own (see settle()).
-    std::filesystem::path putInPlace();
-
-    static std::filesystem::path besideTarget(const std::filesystem::path& target);
-    // Waits until the old files of every writer so far are removed.
-    static void settle();
+    // Nothing is written yet.
+    void add(std::filesystem::path target, std::vector<std::uint8_t> bytes, HeldImage held);
+    // First makes each target hold what the tables hold again where a stopped
+    // run left copies or second names beside it; then writes and syncs every
+    // copy beside its target. The targets keep their bytes.
+    void write();
+    // Renames every copy over its target, the old file keeping a second name,
+    // and syncs the folder: the files are on the disk before the tables commit.
+    void putInPlace();
+    // The tables hold the new images: the second names go. A failure there
+    // loses nothing and is ignored.
+    void commit();
 
 private:
-    struct Job {
+    struct File {
         std::filesystem::path target;
         std::vector<std::uint8_t> bytes;
+        HeldImage held;
+        std::filesystem::path copy;   // the new bytes beside the target, once written
+        std::filesystem::path second; // the old file's second name while the copy takes its place
+        std::filesystem::path absent; // or the mark that there was no old file
+        bool placed = false;
     };
-    void run();
-    void removeCopies(std::size_t from);
+    void recover(const File& file, const std::vector<std::string>& names);
+    void rollback() noexcept;
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable idle_;
-    std::deque<Job> queue_;
-    std::vector<std::filesystem::path> written_; // targets whose copy is on disk, in order
-    std::filesystem::path failed_;
-    bool busy_ = false;
-    bool stop_ = false;
-    std::thread thread_;
+    std::vector<File> files_;
+    bool committed_ = false;
 };
 
 } // namespace build

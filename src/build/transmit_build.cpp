@@ -5,16 +5,17 @@
 #include "build/resource_config.h"
 #include "build/validation_data_module.h"
 
+#include "db/error.h"
 #include "db/session.h"
 #include "db/table.h"
+#include "platform/files.h"
 #include "store/allocation_table.h"
 #include "store/db_cleanup_data.h"
 
 #include <cstdio>
 #include <ctime>
-#include <fstream>
+#include <optional>
 #include <stdexcept>
-#include <system_error>
 
 #ifndef OSTREL_VERSION_MAJOR
 #define OSTREL_VERSION_MAJOR 0
@@ -75,28 +76,35 @@ void stampImage(const store::AppState& state, std::vector<std::uint8_t>& data, s
     data = s.take();
 }
 
+// "Unable to write the file %s: %s." and the like, translated.
+std::string fileFailure(const store::AppState& state, const platform::FileError& e)
+{
+    return state.format(e.englishFormat(), e.path().string(), state.Translate(e.reason()));
+}
+
 // Written beside the target and renamed over it, so a failed write keeps the old copy.
 void writeFile(const store::AppState& state, const std::filesystem::path& path, const std::vector<std::uint8_t>& data)
 {
-    const auto temp = path.parent_path() / (path.filename().string() + ".new");
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-        out.close();
-        if (!out)
-            throw std::runtime_error(state.format("Could not write the file %s.", temp.string()));
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        throw std::runtime_error(state.format("Could not write the file %s.", path.string()));
+    try {
+        platform::Files::writeFile(path, data);
+    } catch (const platform::FileError& e) {
+        throw std::runtime_error(fileFailure(state, e));
     }
 }
 
 std::filesystem::path imageFile(db::Session& session, int panel)
 {
     return session.directory("Tivel_Work") / ("KCAB" + std::to_string(panel) + ".BIN");
+}
+
+// The panel's image as the tables hold it now.
+std::optional<std::vector<std::uint8_t>> storedImage(db::Session& session, int panel)
+{
+    db::Table binary(session, "Tivel_Work", "Binary");
+    binary.open();
+    if (!binary.findKey({panel, 0, kImageParcel}))
+        return std::nullopt;
+    return binary.field("Data").asBlob();
 }
 
 int firstPanelType(db::Session& session)
@@ -272,10 +280,7 @@ void TTransmitBuild::BuildPanelImages(platform::Progress& progress)
     context.configStrings = std::make_shared<TConfigStringDataModule>(context);
     auto plans = planPanels();
     // Every image is built in memory first: a failure on any panel leaves the
-    // tables and files of the last build untouched. The files are written
-    // beside their targets while the next image is built, and put in place
-    // once the tables hold the new images.
-    ImageFileWriter files;
+    // tables and files of the last build untouched.
     for (auto& plan : plans) {
         if (!plan.hasImage)
             continue;
@@ -287,13 +292,27 @@ void TTransmitBuild::BuildPanelImages(platform::Progress& progress)
         dir.WriteImage(stream);
         plan.image = stream.take();
         stampImage(state_, plan.image, kStampVersion, utility);
-        files.write(imageFile(session_, plan.panel), plan.image);
     }
-    storeImages(plans, files);
+    try {
+        storeImages(plans);
+    } catch (const platform::FileError& e) {
+        throw std::runtime_error(fileFailure(state_, e));
+    }
 }
 
-void TTransmitBuild::storeImages(const std::vector<PanelPlan>& plans, ImageFileWriter& files)
+void TTransmitBuild::storeImages(const std::vector<PanelPlan>& plans)
 {
+    // The new files are written beside their targets before anything changes
+    // and take their places just before the tables commit. Until the tables
+    // have committed, a failure puts the old files back: Binary.db and the
+    // files always hold the images of one build.
+    ImageFileWriter files;
+    for (const auto& plan : plans)
+        if (plan.hasImage)
+            files.add(imageFile(session_, plan.panel), plan.image,
+                      [this, panel = plan.panel] { return storedImage(session_, panel); });
+    files.write();
+
     const std::uint32_t version = ProjectVersionBCD(state_.projectVersion);
     db::Transaction binaryTx(session_.acquire("Tivel_Work", "Binary"));
     db::Transaction downloadTx(session_.acquire("Tivel_Work", "Download"));
@@ -331,15 +350,19 @@ void TTransmitBuild::storeImages(const std::vector<PanelPlan>& plans, ImageFileW
             download.post();
         }
     }
-    // A file that cannot be written fails the build before the tables change.
-    if (const auto failed = files.finish(); !failed.empty())
-        throw std::runtime_error(
-            state_.format("Could not write the file %s.", ImageFileWriter::besideTarget(failed).string()));
-    downloadTx.commit();
-    binaryTx.commit();
-
-    if (const auto failed = files.putInPlace(); !failed.empty())
-        throw std::runtime_error(state_.format("Could not write the file %s.", failed.string()));
+    files.putInPlace();
+    const auto commit = [this](db::Transaction& tx, const char* table) {
+        try {
+            tx.commit();
+        } catch (const db::Error&) {
+            throw std::runtime_error(
+                state_.format("Could not write the file %s.", session_.tablePath("Tivel_Work", table).string()));
+        }
+    };
+    // Binary.db last: up to its commit the old files can still go back.
+    commit(downloadTx, "Download");
+    commit(binaryTx, "Binary");
+    files.commit();
     for (const auto& plan : plans)
         if (plan.hasImage)
             panelsBuilt_.push_back(plan.panel);

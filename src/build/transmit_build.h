@@ -20,8 +20,6 @@ class Session;
 
 namespace build {
 
-class ImageFileWriter;
-
 // "01.00.00" as three BCD bytes in one number (0x010000); characters that are
 // not digits count as 0.
 std::uint32_t ProjectVersionBCD(const std::string& version);
@@ -60,7 +58,8 @@ ObjectLimit ObjectLimitFor(int systemPanelType);
 
 // Compiles the project's transmit tables: one image per panel whose type has
 // one (Binary.db parcel 1, a Download.db row each, and the KCAB files). A
-// build that fails leaves Binary.db, Download.db and the files as they were.
+// build that fails leaves Binary.db and the files as they were, and
+// Download.db too unless Binary.db's own commit, the last step, failed.
 class TTransmitBuild {
 public:
     TTransmitBuild(db::Session& session, store::AppState& state, platform::Prompter& prompter, int brand,
@@ -93,7 +92,7 @@ private:
     };
     std::vector<PanelPlan> planPanels();
     bool buildsImage(int panelType);
-    void storeImages(const std::vector<PanelPlan>& plans, ImageFileWriter& files);
+    void storeImages(const std::vector<PanelPlan>& plans);
 
     db::Session& session_;
     store::AppState& state_;
