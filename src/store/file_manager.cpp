@@ -463,14 +463,12 @@ void TFileManager::UnzipProject(const fs::path& archiveFile, const fs::path& wor
 
         if (st.size > kMaxEntryBytes)
             throw std::runtime_error(state_.format(
-                "The entry %s of the archive %s expands beyond %d MB, larger than any project file; nothing was "
-                "imported.",
+                "The entry %s of the archive %s expands beyond %d MB, larger than any project file; nothing was imported.",
                 name, archiveText, kMaxEntryBytes >> 20));
         if (st.size > kRatioFloorBytes &&
             static_cast<double>(st.size) > kMaxEntryRatio * static_cast<double>(std::max<zip_uint64_t>(st.comp_size, 1)))
             throw std::runtime_error(state_.format(
-                "The entry %s of the archive %s is packed tighter than any project file (over %d to 1); nothing was "
-                "imported.",
+                "The entry %s of the archive %s is packed over %d to 1, tighter than any project file; nothing was imported.",
                 name, archiveText, static_cast<long long>(kMaxEntryRatio)));
         declaredBytes += st.size;
         if (declaredBytes > kMaxExpandedBytes)

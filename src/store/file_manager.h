@@ -46,7 +46,8 @@ public:
     const std::string& commentDescription() const { return commentDescription_; }
 
     // The entries of the last unpacked archive that are no files of a project
-    // and were left out.
+    // and were left out, for the caller's warning: file names, and each
+    // subdirectory once as "name/". Empty when the import was refused.
     const std::vector<std::string>& leftOut() const { return leftOut_; }
 
     // "name\version\description" with the dots of name and version written as "_".

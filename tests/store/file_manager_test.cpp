@@ -84,6 +84,8 @@ struct RawEntry {
     std::string name;
     std::string data;
     bool symlink = false;
+    zip_int32_t method = ZIP_CM_STORE;
+    zip_uint32_t level = 0;
 };
 
 // Archives no export of ours would write, made directly with the library.
@@ -97,7 +99,7 @@ void buildArchive(const fs::path& file, const std::vector<RawEntry>& entries, co
         ASSERT_NE(src, nullptr);
         zip_int64_t idx = zip_file_add(za, e.name.c_str(), src, ZIP_FL_ENC_RAW);
         ASSERT_GE(idx, 0) << e.name;
-        zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_STORE, 0);
+        zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), e.method, e.level);
         if (e.symlink)
             zip_file_set_external_attributes(za, static_cast<zip_uint64_t>(idx), 0, ZIP_OPSYS_UNIX, 0120777u << 16);
     }
@@ -310,7 +312,7 @@ TEST_F(FileManager, CommentPartsSurviveTheRoundTrip)
 
 // --- Zip and unzip ---------------------------------------------------------
 
-TEST_F(FileManager, ZipThenUnzipReproducesEveryFile)
+TEST_F(FileManager, ZipThenUnzipBringsBackEveryProjectFile)
 {
     const fs::path work = tmp / "WORK", other = tmp / "OTHER", archive = tmp / "PLANT.OVX";
     makeProject(work);
@@ -325,13 +327,16 @@ TEST_F(FileManager, ZipThenUnzipReproducesEveryFile)
     // Nothing but the archive is left beside it.
     EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 2);
 
-    // The import replaces what was there: stale tables go, directories it holds are replaced whole.
+    // The import replaces what was there: stale tables go. What is not a
+    // project file stays out and is named.
     writeFile(other / "Stale.db", "stale");
     writeFile(other / "OBJECT.DB", "old object");
-    writeFile(other / "sub" / "Old.txt", "old");
+    const std::map<std::string, std::string> tables{{"Object.db", allBytes()}, {"Zone.db", ""}};
+    const std::vector<std::string> leftOut{"emptydir/", "sub/", "Message.db"};
     RecordingProgress up;
     files.UnzipProject(archive, other, up);
-    EXPECT_EQ(snapshot(other), snapshot(work));
+    EXPECT_EQ(snapshot(other), tables);
+    EXPECT_EQ(files.leftOut(), leftOut);
     EXPECT_EQ(up.maximum, 100);
     ASSERT_FALSE(up.positions.empty());
     EXPECT_EQ(up.positions.back(), 100);
@@ -341,7 +346,8 @@ TEST_F(FileManager, ZipThenUnzipReproducesEveryFile)
 
     // Into a work directory that does not exist yet.
     files.UnzipProject(archive, tmp / "NEW" / "WORK", up);
-    EXPECT_EQ(snapshot(tmp / "NEW" / "WORK"), snapshot(work));
+    EXPECT_EQ(snapshot(tmp / "NEW" / "WORK"), tables);
+    EXPECT_EQ(files.leftOut(), leftOut);
 }
 
 TEST_F(FileManager, ArchiveOpensWithTheStandardTools)
@@ -433,7 +439,7 @@ TEST_F(FileManager, UnsafeEntriesAreRefusedBeforeAnythingIsWritten)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entry.name);
         // A harmless entry first, so that writing as it goes would show.
-        buildArchive(archive, {{"Good.db", "good"}, c.entry, {"Later.db", "later"}}, "EVIL\\1_0\\x");
+        buildArchive(archive, {{"Object.db", "good"}, c.entry, {"Zone.db", "later"}}, "EVIL\\1_0\\x");
         const auto before = snapshot(tmp.path());
         RecordingProgress p;
         try {
@@ -461,7 +467,7 @@ TEST_F(FileManager, DamagedArchivesLeaveTheWorkDirectoryAsItWas)
     // Stored entries, so that a byte of the second file's data can be spoiled.
     const fs::path stored = tmp / "stored.zip";
     const std::string marker(4000, 'M');
-    buildArchive(stored, {{"First.db", "first"}, {"Second.db", marker}});
+    buildArchive(stored, {{"Object.db", "first"}, {"Zone.db", marker}});
     std::string spoiled = readFile(stored);
     spoiled[spoiled.find(marker) + 2000] = 'N';
     fs::remove(stored);
@@ -504,9 +510,9 @@ TEST_F(FileManager, DamagedArchivesLeaveTheWorkDirectoryAsItWas)
 TEST_F(FileManager, CancelledImportLeavesTheWorkDirectoryAsItWas)
 {
     const fs::path source = tmp / "SOURCE", work = tmp / "WORK", archive = tmp / "big.ovx";
-    writeFile(source / "A.db", "a");
-    writeFile(source / "Big.db", randomBytes(1 << 20, 4));
-    writeFile(source / "Z.db", "z");
+    writeFile(source / "Cabinet.db", "a");
+    writeFile(source / "Binary.db", randomBytes(1 << 20, 4));
+    writeFile(source / "Zone.db", "z");
     RecordingProgress zp;
     files.ZipProject(archive, source, "", zp);
     makeProject(work);
@@ -519,6 +525,211 @@ TEST_F(FileManager, CancelledImportLeavesTheWorkDirectoryAsItWas)
         EXPECT_EQ(snapshot(tmp.path()), before);
         EXPECT_LT(p.positions.back(), 100);
     }
+}
+
+// --- Archives that cannot be a project ---------------------------------------
+
+// Mostly zeros with a byte of noise every 512: deflated about 100 to 1, as large
+// as a bomb without a bomb's ratio.
+std::string sparseBytes(std::size_t n, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; i += 512)
+        s[i] = static_cast<char>(1 + gen() % 255);
+    return s;
+}
+
+std::uint32_t readLE(const std::string& b, std::size_t at, int bytes)
+{
+    std::uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+    return v;
+}
+
+void writeLE32(std::string& b, std::size_t at, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// Makes an entry declare another expanded size, in its local header and in the
+// central directory alike; its data and check value stay as they were.
+void declareSize(const fs::path& archive, const std::string& entry, std::uint32_t size)
+{
+    std::string b = readFile(archive);
+    const std::size_t end = b.size() - 22; // no archive comment
+    ASSERT_EQ(readLE(b, end, 4), 0x06054b50u);
+    std::size_t at = readLE(b, end + 16, 4);
+    for (std::uint32_t n = readLE(b, end + 10, 2); n > 0; --n) {
+        ASSERT_EQ(readLE(b, at, 4), 0x02014b50u);
+        const std::uint32_t nameLength = readLE(b, at + 28, 2);
+        if (b.compare(at + 46, nameLength, entry) == 0) {
+            const std::uint32_t local = readLE(b, at + 42, 4);
+            ASSERT_EQ(readLE(b, local, 4), 0x04034b50u);
+            writeLE32(b, at + 24, size);
+            writeLE32(b, local + 22, size);
+            writeFile(archive, b);
+            return;
+        }
+        at += 46 + nameLength + readLE(b, at + 30, 2) + readLE(b, at + 32, 2);
+    }
+    FAIL() << entry << " is not in " << archive;
+}
+
+class ArchiveImport : public FileManager {
+protected:
+    // The import fails with exactly message, and nothing under tmp changes:
+    // no file of the work directory, no staging directory left behind.
+    void expectRefused(const fs::path& archive, const fs::path& work, const std::string& message)
+    {
+        const auto before = snapshot(tmp.path());
+        RecordingProgress p;
+        try {
+            files.UnzipProject(archive, work, p);
+            ADD_FAILURE() << "accepted";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
+        EXPECT_EQ(snapshot(tmp.path()), before);
+        EXPECT_TRUE(files.leftOut().empty());
+        EXPECT_TRUE(files.commentName().empty());
+    }
+};
+
+TEST_F(ArchiveImport, ArchivesThatCannotBeAProjectAreRefusedBeforeAnythingIsWritten)
+{
+    const fs::path work = tmp / "WORK", archive = tmp / "bomb.ovx";
+    const std::string a = archive.string();
+    const std::string sparse24 = sparseBytes(24 << 20, 1), sparse33 = sparseBytes(33 << 20, 2);
+    auto deflated = [](const char* name, const std::string& data, zip_uint32_t level = 1) {
+        return RawEntry{name, data, false, ZIP_CM_DEFLATE, level};
+    };
+    struct Case {
+        const char* what;
+        std::function<std::vector<RawEntry>()> entries;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"more entries than any project",
+         [] {
+             std::vector<RawEntry> e{{"Object.db", "o"}};
+             for (int i = 0; i < 1000; ++i)
+                 e.push_back({"Extra" + std::to_string(i) + ".db", ""});
+             return e;
+         },
+         "The archive " + a + " holds 1001 entries, more than any project (1000 at most); nothing was imported."},
+        {"an entry larger than any project file",
+         [&] { return std::vector<RawEntry>{{"Object.db", "o"}, deflated("Binary.db", sparse33)}; },
+         "The entry Binary.db of the archive " + a +
+             " expands beyond 32 MB, larger than any project file; nothing was imported."},
+        {"an entry that would be left out is judged too",
+         [&] { return std::vector<RawEntry>{{"Object.db", "o"}, deflated("extra/junk.bin", sparse33)}; },
+         "The entry extra/junk.bin of the archive " + a +
+             " expands beyond 32 MB, larger than any project file; nothing was imported."},
+        {"entries larger together than any project",
+         [&] {
+             return std::vector<RawEntry>{deflated("Object.db", sparse24), deflated("Binary.db", sparse24),
+                                          deflated("Sensor.db", sparse24)};
+         },
+         "The archive " + a + " expands beyond 64 MB, larger than any project; nothing was imported."},
+        {"deflated tighter than any project file",
+         [&] {
+             return std::vector<RawEntry>{{"Object.db", "o"}, deflated("Binary.db", std::string(8 << 20, '\0'), 9)};
+         },
+         "The entry Binary.db of the archive " + a +
+             " is packed over 1000 to 1, tighter than any project file; nothing was imported."},
+        {"a method that packs tighter than deflate",
+         [&] {
+             return std::vector<RawEntry>{{"Object.db", "o"},
+                                          {"Binary.db", std::string(2 << 20, '\0'), false, ZIP_CM_BZIP2, 9}};
+         },
+         "The entry Binary.db of the archive " + a +
+             " is packed over 1000 to 1, tighter than any project file; nothing was imported."},
+        {"two names for one file",
+         [] { return std::vector<RawEntry>{{"Object.db", "a"}, {"Zone.db", "z"}, {"OBJECT.DB", "b"}}; },
+         "The archive " + a + " holds the entries Object.db and OBJECT.DB, which name the same file; nothing was "
+                              "imported."},
+        {"two names for one file, one of them dotted",
+         [] { return std::vector<RawEntry>{{"Zone.db", "a"}, {"./zone.DB", "b"}}; },
+         "The archive " + a + " holds the entries Zone.db and ./zone.DB, which name the same file; nothing was "
+                              "imported."},
+        {"two names for one image",
+         [] { return std::vector<RawEntry>{{"Object.db", "o"}, {"KCAB1.BIN", "a"}, {"kcab1.bin", "b"}}; },
+         "The archive " + a + " holds the entries KCAB1.BIN and kcab1.bin, which name the same file; nothing was "
+                              "imported."},
+        {"two names for one file that would be left out",
+         [] { return std::vector<RawEntry>{{"Object.db", "o"}, {"sub/a.txt", "a"}, {"SUB/A.txt", "b"}}; },
+         "The archive " + a + " holds the entries sub/a.txt and SUB/A.txt, which name the same file; nothing was "
+                              "imported."},
+        {"no project table",
+         [] { return std::vector<RawEntry>{{"KCAB1.BIN", "image"}, {"Notes.txt", "n"}, {"WORK/Object.db", "o"}}; },
+         "The archive " + a + " holds no project tables; nothing was imported."},
+    };
+    makeProject(work);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        buildArchive(archive, c.entries(), "BOMB\\1_0\\x");
+        expectRefused(archive, work, c.message);
+    }
+}
+
+TEST_F(ArchiveImport, EntryThatOutgrowsItsDeclaredSizeIsStoppedBeforeTheWorkDirectoryChanges)
+{
+    const fs::path work = tmp / "WORK", archive = tmp / "lying.ovx";
+    makeProject(work);
+    // The sizes it declares pass every limit; the data inflates to 4 MiB.
+    buildArchive(archive, {{"Object.db", "o"}, {"Binary.db", sparseBytes(4 << 20, 3), false, ZIP_CM_DEFLATE, 1},
+                           {"Zone.db", "z"}});
+    declareSize(archive, "Binary.db", 1000);
+    expectRefused(archive, work,
+                  "The entry Binary.db of the archive " + archive.string() +
+                      " holds more than its declared size; nothing was imported.");
+}
+
+TEST_F(ArchiveImport, OnlyTheFilesOfAWorkDirectoryComeInAndTheRestIsNamed)
+{
+    const fs::path work = tmp / "WORK", archive = tmp / "mixed.ovx";
+    // Small entries are not judged by their ratio, however tight.
+    const std::string emptyPages(256 << 10, '\0');
+    buildArchive(archive, {{"./", ""},
+                           {"Object.db", "object"},
+                           {"zone.DB", emptyPages, false, ZIP_CM_BZIP2, 9},
+                           {"KCAB1.BIN", "image 1"},
+                           {"kcab12.bin", "image 12"},
+                           {"Notes.txt", "n"},
+                           {"Object.db-journal", "j"},
+                           {"Errors.db", "a scratch table"},
+                           {"Projects.db", "a table of every project"},
+                           {"Message.db", "no such table"},
+                           {"KCAB.BIN", "no panel"},
+                           {"KCAB01.BIN", "not a panel number"},
+                           {"KCAB1.BIN.bak", "b"},
+                           {"sub/", ""},
+                           {"sub/Object.db", "nested"},
+                           {"sub/deeper/x.bin", "x"},
+                           {"emptydir/", ""},
+                           {"Object.db.txt", "t"}},
+                 "MIXED\\01_00_00\\");
+    writeFile(work / "Old.db", "old");
+    RecordingProgress p;
+    files.UnzipProject(archive, work, p);
+    EXPECT_EQ(snapshot(work), (std::map<std::string, std::string>{{"KCAB1.BIN", "image 1"},
+                                                                 {"Object.db", "object"},
+                                                                 {"kcab12.bin", "image 12"},
+                                                                 {"zone.DB", emptyPages}}));
+    EXPECT_EQ(files.leftOut(),
+              (std::vector<std::string>{"Notes.txt", "Object.db-journal", "Errors.db", "Projects.db", "Message.db",
+                                        "KCAB.BIN", "KCAB01.BIN", "KCAB1.BIN.bak", "sub/", "emptydir/",
+                                        "Object.db.txt"}));
+    EXPECT_EQ(files.commentName(), "MIXED");
+
+    // The list is the last import's.
+    const fs::path clean = tmp / "clean.ovx";
+    buildArchive(clean, {{"Object.db", "object"}});
+    files.UnzipProject(clean, work, p);
+    EXPECT_TRUE(files.leftOut().empty());
 }
 
 } // namespace
