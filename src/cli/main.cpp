@@ -40,12 +40,6 @@ fs::path executablePath(const char* argv0)
     return fs::absolute(argv0, ec);
 }
 
-// Commands that read the translated lookup tables get them in the run's language.
-bool usesLookupTexts(const std::string& command)
-{
-    return command != "list" && command != "image";
-}
-
 int run(int argc, char** argv)
 {
     store::AppState state;
@@ -100,7 +94,7 @@ int run(int argc, char** argv)
         int language = args.language.value_or(registry->GetLanguage());
         if (language < 0 || language > 8)
             language = 0;
-        if (!help && usesLookupTexts(args.command))
+        if (!help && cli::usesLookupTexts(args.command))
             translation->SelectLanguage(language);
         else if (language != 0)
             translation->SelectLanguage(language);

@@ -1,0 +1,77 @@
+// The reports of the open project, written to a file in one of the export formats.
+#include "cli/report_commands.h"
+
+#include "reports/export.h"
+#include "reports/ui/qt_font_metrics.h"
+#include "reports/ui/report_painter.h"
+#include "validate/system_error_report.h"
+
+#include <QDateTime>
+#include <QFont>
+#include <QLocale>
+
+#include <fstream>
+#include <map>
+
+namespace fs = std::filesystem;
+
+namespace cli {
+
+int writeReport(CommandContext& cmd)
+{
+    if (cmd.argument(0) != "system-errors")
+        throw CliError{kUsage, cmd.state.format("Unknown report %s.", cmd.argument(0))};
+    const std::string format = *cmd.args.format;
+    static const std::map<std::string, reports::ExportFormat> kFormats{
+        {"txt", reports::ExportFormat::Text}, {"csv", reports::ExportFormat::Csv},
+        {"html", reports::ExportFormat::Html}};
+    if (format != "pdf" && !kFormats.count(format))
+        throw CliError{kUsage, cmd.state.format("Unknown format %s: use pdf, txt, csv or html.", format)};
+    cmd.requireProject();
+    const fs::path file = fs::absolute(fs::path(*cmd.args.output));
+
+    const int count = cmd.runValidation();
+    cmd.out.result()["findings"] = count;
+    if (count == 0) {
+        cmd.out.message(cmd.state.Translate("No Data to Report"));
+        cmd.out.result()["written"] = false;
+        return kOk;
+    }
+    const std::string printedAt =
+        QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat).toStdString();
+    validate::TSystemErrorReport report(cmd.session, cmd.state);
+
+    // Written beside the target and renamed over it: a failure leaves no part of a report.
+    fs::path part = file;
+    part += ".part";
+    std::error_code ec;
+    try {
+        if (format == "pdf") {
+            const QFont font;
+            const reports::LaidOutReport laid = report.layout(reports::QtFontMetrics(font), printedAt);
+            reports::writePdf(laid, qs(part.string()), font);
+        } else {
+            const reports::FixedFontMetrics metrics;
+            const reports::LaidOutReport laid = report.layout(metrics, printedAt);
+            std::ofstream out(part, std::ios::binary | std::ios::trunc);
+            if (!out)
+                throw std::runtime_error("");
+            reports::exportReport(laid, kFormats.at(format), out);
+            out.close();
+            if (!out)
+                throw std::runtime_error("");
+        }
+        if (fs::is_directory(file, ec))
+            throw std::runtime_error("");
+        fs::rename(part, file);
+    } catch (const std::exception&) {
+        fs::remove(part, ec);
+        cmd.fail(cmd.state.format("Could not write the file %s.", file.string()));
+    }
+    cmd.out.message(cmd.state.format("The report was written to %s.", file.string()));
+    cmd.out.result()["written"] = true;
+    cmd.out.result()["file"] = qs(file.string());
+    return kOk;
+}
+
+} // namespace cli
