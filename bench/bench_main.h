@@ -1,10 +1,8 @@
 #pragma once
 
-// The main of the benchmarks of the build and the project files: the memory
-// allocator and SQLite are set up as the programs set them up (see
-// keepFreedMemory and configureSqlite).
+// The main of the benchmarks of the build and the project files: SQLite is
+// set up as the programs set it up (see configureSqlite).
 #include "db/sqlite.h"
-#include "platform/memory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,7 +10,6 @@ namespace bench {
 
 inline int runLikeThePrograms(int argc, char** argv)
 {
-    platform::keepFreedMemory();
     // The floors call SQLite directly: it runs as the programs run it.
     db::configureSqlite();
     benchmark::Initialize(&argc, argv);

@@ -4,8 +4,8 @@
 #include "bench_main.h"
 #include "largest_project.h"
 
-#include "build/transmit_build.h"
-#include "build/validation_data_module.h"
+#include "image/transmit_build.h"
+#include "validate/validation_data_module.h"
 #include "platform/prompter.h"
 #include "platform/task_runner.h"
 
@@ -32,12 +32,12 @@ void BM_Build_ValidateAndBuild(benchmark::State& st)
         // to the last image. One session throughout, as in the program: from
         // one build to the next the files stay connected, not their rows.
         db::KeepOpen keepOpen(*session);
-        build::TValidationDataModule validation(*session, state, 1);
+        validate::TValidationDataModule validation(*session, state, 1);
         validation.Validate();
         benchmark::DoNotOptimize(validation.ErrorCount());
         platform::ScriptedPrompter prompter;
         platform::DirectRunner runner;
-        build::TTransmitBuild transmit(*session, state, prompter, 1, false);
+        image::TTransmitBuild transmit(*session, state, prompter, 1, false);
         if (!transmit.BuildTransmitFiles(runner))
             st.SkipWithError("the build failed");
     }

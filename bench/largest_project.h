@@ -4,8 +4,8 @@
 // that bench/suite generated (OSTREL_BENCH_ROOT), or one generated here into
 // a temporary directory removed at exit.
 #include "db/session.h"
-#include "gen/project_generator.h"
-#include "gen/scratch_root.h"
+#include "tools/generator/project_generator.h"
+#include "tools/generator/scratch_root.h"
 #include "store/app_state.h"
 
 #include <cstdlib>

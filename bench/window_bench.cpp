@@ -84,10 +84,6 @@ BENCHMARK(BM_Window_EmptyWindow)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 } // namespace
 
-// The main window opens once in a run, on memory the process has not used
-// before: unlike the build benchmarks, this one keeps the allocator's
-// defaults, under which every opening pays for its memory as that first one
-// does (with freed memory kept, the repeated openings here would reuse it).
 int main(int argc, char** argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);

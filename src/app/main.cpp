@@ -8,7 +8,6 @@
 
 #include "db/session.h"
 #include "i18n/translation_data_module.h"
-#include "platform/memory.h"
 #include "platform/files.h"
 #include "platform/qt/root_lock.h"
 #include "platform/qt_registry.h"
@@ -46,7 +45,6 @@ bool displayAvailable()
 
 int main(int argc, char** argv)
 {
-    platform::keepFreedMemory();
     if (!displayAvailable()) {
         std::fprintf(stderr, "ostrel: no display available; run it under xvfb-run, or use ostrel-cli for headless work\n");
         return 2;

@@ -1,6 +1,7 @@
 #include "cli/cli_support.h"
 
 #include "platform/files.h"
+#include "platform/process.h"
 #include "store/user_message.h"
 
 #include <QByteArray>
@@ -10,14 +11,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
-
-#ifdef _WIN32
-#include <io.h>
-#define isatty _isatty
-#define fileno _fileno
-#else
-#include <unistd.h>
-#endif
 
 namespace cli {
 
@@ -161,7 +154,7 @@ private:
 bool CliTaskRunner::run(const std::string& caption, const std::function<void(platform::Progress&)>& task)
 {
     lastError_.clear();
-    BarProgress progress(state_.Translate(caption), !quiet_, isatty(fileno(stderr)) != 0);
+    BarProgress progress(state_.Translate(caption), !quiet_, platform::isTerminal(stderr));
     try {
         task(progress);
         return true;

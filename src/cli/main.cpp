@@ -5,7 +5,6 @@
 
 #include "db/session.h"
 #include "i18n/translation_data_module.h"
-#include "platform/memory.h"
 #include "platform/files.h"
 #include "platform/qt/root_lock.h"
 #include "platform/qt_registry.h"
@@ -164,7 +163,6 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    platform::keepFreedMemory();
     QCoreApplication::setApplicationName("ostrel-cli");
     try {
         return run(argc, argv);

@@ -1,6 +1,6 @@
 #include "cli/project_list.h"
 
-#include "build/image_info.h"
+#include "image/image_info.h"
 #include "db/session.h"
 #include "db/table.h"
 #include "store/project_files.h"
@@ -22,7 +22,7 @@ std::vector<SavedProject> ListSavedProjects(db::Session& session, const fs::path
         p.version = projects["Version"].asString();
         p.description = projects["Description"].asString();
         if (store::isPassableProjectName(p.name, projectsDir))
-            p.lastCompiled = build::SavedCompileTime(
+            p.lastCompiled = image::SavedCompileTime(
                 session, projectsDir / store::ProjectFiles::versionDirectory(p.name, p.version));
         list.push_back(std::move(p));
     }

@@ -2,8 +2,8 @@
 #include "cli/report_commands.h"
 
 #include "reports/export.h"
-#include "reports/ui/qt_font_metrics.h"
-#include "reports/ui/report_painter.h"
+#include "reports/render/qt_font_metrics.h"
+#include "reports/render/report_painter.h"
 #include "validate/system_error_report.h"
 
 #include <QDateTime>

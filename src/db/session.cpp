@@ -5,14 +5,14 @@
 #include "sql.h"
 #include "sqlite.h"
 
+#include "platform/file_stamp.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <system_error>
-
-#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -37,11 +37,10 @@ std::string resolvedPath(const fs::path& p, bool* resolved = nullptr)
     return (ec ? p : c).string();
 }
 
-std::vector<std::int64_t> identityOf(const struct stat& st, std::int64_t schemaCookie)
+std::vector<std::int64_t> identityOf(const platform::FileStamp& st, std::int64_t schemaCookie)
 {
-    return {std::int64_t(st.st_dev),         std::int64_t(st.st_ino),          std::int64_t(st.st_size),
-            std::int64_t(st.st_mtim.tv_sec), std::int64_t(st.st_mtim.tv_nsec), std::int64_t(st.st_ctim.tv_sec),
-            std::int64_t(st.st_ctim.tv_nsec), schemaCookie};
+    return {std::int64_t(st.identity.device), std::int64_t(st.identity.inode), std::int64_t(st.size),
+            st.modified, st.changed, schemaCookie};
 }
 
 std::optional<std::int64_t> schemaCookie(Connection& conn)
@@ -61,11 +60,11 @@ std::optional<std::int64_t> schemaCookie(Connection& conn)
 // locks SQLite holds on it.)
 std::vector<std::int64_t> fileIdentity(const fs::path& file, Connection& conn)
 {
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0)
+    const auto st = platform::fileStamp(file);
+    if (!st)
         return {};
     const auto cookie = schemaCookie(conn);
-    return cookie ? identityOf(st, *cookie) : std::vector<std::int64_t>{};
+    return cookie ? identityOf(*st, *cookie) : std::vector<std::int64_t>{};
 }
 
 // Files left connected between scopes, at most: well within the descriptors
@@ -387,8 +386,8 @@ std::string Session::fileKey(const fs::path& file, bool* resolved) const
     if (!kept_ || !file.has_parent_path() || !file.has_filename() || file.filename() == "." ||
         file.filename() == "..")
         return resolvedPath(file, resolved);
-    struct stat st {};
-    if (::lstat(file.c_str(), &st) != 0 || S_ISLNK(st.st_mode))
+    std::error_code linkError;
+    if (fs::is_symlink(fs::symlink_status(file, linkError)) || linkError)
         return resolvedPath(file, resolved);
     const std::string dir = file.parent_path().string();
     auto it = keptDirs_.find(dir);
@@ -491,11 +490,11 @@ KeepOpen::~KeepOpen()
 
 void Session::keepIdle(const std::string& key, std::shared_ptr<TableFile> file)
 {
-    struct stat st {};
     const auto cookie = file->schemaGivenBack();
-    if (!cookie || ::stat(key.c_str(), &st) != 0)
+    const auto st = cookie ? platform::fileStamp(key) : std::nullopt;
+    if (!st)
         return;
-    idle_.insert_or_assign(key, IdleFile{std::move(file), identityOf(st, *cookie), ++idleTick_});
+    idle_.insert_or_assign(key, IdleFile{std::move(file), identityOf(*st, *cookie), ++idleTick_});
     // Past the limit, the longest unused go.
     while (idle_.size() > kMaxIdleFiles)
         idle_.erase(std::min_element(idle_.begin(), idle_.end(), [](const auto& a, const auto& b) {
@@ -641,9 +640,9 @@ void Session::copyTable(std::string_view srcAliasOrDir, std::string_view table, 
     std::unique_ptr<Connection> idleConn;
     if (auto it = idle_.find(key); inPlace && it != idle_.end() && it->second.file.use_count() == 1) {
         // The same device and inode; what is in it does not matter.
-        struct stat st {};
+        const auto st = platform::fileStamp(key);
         const auto& was = it->second.identity;
-        if (::stat(key.c_str(), &st) == 0 && std::int64_t(st.st_dev) == was[0] && std::int64_t(st.st_ino) == was[1])
+        if (st && std::int64_t(st->identity.device) == was[0] && std::int64_t(st->identity.inode) == was[1])
             idleConn = it->second.file->takeConnection();
         idle_.erase(it);
     }

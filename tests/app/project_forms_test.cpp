@@ -1,6 +1,6 @@
 // Choosing a saved project version and naming a version to save.
 #include "app/forms/project_forms.h"
-#include "build/image_info.h"
+#include "image/image_info.h"
 
 #include "db/session.h"
 #include "db/table.h"
@@ -54,7 +54,7 @@ TEST(CompileTime, DecodesTheStampOfTheImageHead)
         {"empty", {}, ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(build::CompileTimeText(c.image), c.expected) << c.what;
+        EXPECT_EQ(image::CompileTimeText(c.image), c.expected) << c.what;
 }
 
 TEST(ProjectVersion, ReadsByPositionWithDefaultsAndWritesTwoDigits)
@@ -227,10 +227,10 @@ TEST(ReadCompileTime, NotAvailableWithoutATableOrRow)
 {
     TempDir dir;
     db::Session session;
-    EXPECT_EQ(build::SavedCompileTime(session, dir / "missing"), "");
-    EXPECT_EQ(build::SavedCompileTime(session, dir.path()), ""); // directory without Binary.db
+    EXPECT_EQ(image::SavedCompileTime(session, dir / "missing"), "");
+    EXPECT_EQ(image::SavedCompileTime(session, dir.path()), ""); // directory without Binary.db
     session.createTable(dir.path().string(), store::Catalogue::builtIn().table("Binary", store::Place::Work));
-    EXPECT_EQ(build::SavedCompileTime(session, dir.path()), ""); // no row (1, 0, 1)
+    EXPECT_EQ(image::SavedCompileTime(session, dir.path()), ""); // no row (1, 0, 1)
 }
 
 // ---------------------------------------------------------------------------

@@ -2,9 +2,9 @@
 // there are none; the preview of the error list as it stands.
 #include "app/forms/system_errors.h"
 
-#include "build/system_error_report.h"
+#include "validate/system_error_report.h"
 #include "reports/ui/preview_form.h"
-#include "reports/ui/qt_font_metrics.h"
+#include "reports/render/qt_font_metrics.h"
 #include "db/session.h"
 #include "db/table.h"
 #include "db/temp_dir.h"
@@ -164,7 +164,7 @@ TEST_F(SystemErrorsCommand, PreviewShowsTheErrorListAsItStands)
         error(a <= 100 ? 2 : 9, d, a <= 100 ? "" : "02.00.00");
     }
     const int expectedPages =
-        build::SystemErrorReport(session, state, reports::QtFontMetrics(QFont()), "").pageCount();
+        validate::SystemErrorReport(session, state, reports::QtFontMetrics(QFont()), "").pageCount();
     ASSERT_GE(expectedPages, 2);
 
     int shownPages = 0;

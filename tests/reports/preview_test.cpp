@@ -3,8 +3,8 @@
 #include "reports/export.h"
 #include "reports/report.h"
 #include "reports/ui/preview_form.h"
-#include "reports/ui/qt_font_metrics.h"
-#include "reports/ui/report_painter.h"
+#include "reports/render/qt_font_metrics.h"
+#include "reports/render/report_painter.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "main_window.h"
 #include "system_errors.h"
 
-#include "build/transmit_build.h"
+#include "image/transmit_build.h"
 #include "store/project_files.h"
 
 #include <QApplication>
@@ -17,7 +17,7 @@ void InstallBuildCommands(TForm1& window, db::Session& session, store::AppState&
         muSystemErrorsClick(&window, session, state, prompter, window.registry().GetBrand());
     });
     window.setCommandBody("SendDatabaseToPanel1", [&window, &session, &state, &prompter, &runner, files] {
-        build::SendContext c{session, state, prompter, runner};
+        image::SendContext c{session, state, prompter, runner};
         c.brand = window.registry().GetBrand();
         c.debugFlag = window.registry().GetDebugFlag();
         c.previewErrors = [&window, &session, &state] { PreviewSystemErrorReport(&window, session, state); };
@@ -26,7 +26,7 @@ void InstallBuildCommands(TForm1& window, db::Session& session, store::AppState&
             if (files)
                 files->WriteConvertStatus();
         };
-        build::SendDatabase(c);
+        image::SendDatabase(c);
         window.UpdateMenus();
     });
 }

@@ -3,7 +3,7 @@
 #include "store/project_files.h"
 #include "store/project_name.h"
 
-#include "build/image_info.h"
+#include "image/image_info.h"
 
 #include "app/gui/error_box.h"
 #include "app/gui/translate_form.h"
@@ -261,7 +261,7 @@ void TProjectChooseForm::versionChanged()
     // The stamp follows the chosen version, so what is opened is what was compiled.
     const std::string stamp =
         version && store::isPassableProjectName(chosenName(), projectsDir_)
-            ? build::SavedCompileTime(session_, projectsDir_ / versionDirectory())
+            ? image::SavedCompileTime(session_, projectsDir_ / versionDirectory())
             : std::string();
     lastCompiled_->setText(qs(stamp.empty() ? state_.Translate("Not Available") : stamp));
     updateButtons();

@@ -65,6 +65,10 @@ void TStatusForm::start()
         prompter_.showError(error_);
 }
 
+// The task runs on this thread, so the window's event loop turns only here,
+// at the task's progress reports: the window paints and Cancel can be pressed.
+// Tasks themselves never pump the loop. Whatever else the loop serves (timers,
+// serial input) also runs at these reports, between two steps of the task.
 void TStatusForm::keepPainting()
 {
     QApplication::processEvents(QEventLoop::AllEvents, 20);

@@ -1,10 +1,10 @@
 #include "system_errors.h"
 
-#include "build/system_error_report.h"
-#include "build/validation_data_module.h"
+#include "validate/system_error_report.h"
+#include "validate/validation_data_module.h"
 #include "platform/prompter.h"
 #include "reports/ui/preview_form.h"
-#include "reports/ui/qt_font_metrics.h"
+#include "reports/render/qt_font_metrics.h"
 #include "store/app_state.h"
 
 #include <QApplication>
@@ -36,7 +36,7 @@ void PreviewSystemErrorReport(QWidget* parent, db::Session& session, const store
         QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat).toStdString();
     reports::LaidOutReport laid;
     {
-        build::TSystemErrorReport report(session, state);
+        validate::TSystemErrorReport report(session, state);
         laid = report.layout(metrics, printedAt);
     }
     reports::TPreviewForm preview(std::move(laid), state, parent, font);
@@ -49,7 +49,7 @@ void muSystemErrorsClick(QWidget* parent, db::Session& session, store::AppState&
     int errors = 0;
     {
         WaitCursor wait;
-        build::TValidationDataModule validation(session, state, brand);
+        validate::TValidationDataModule validation(session, state, brand);
         // The window keeps painting; clicks and keys wait, so no second command
         // starts while the checks read the tables.
         validation.processMessages = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };

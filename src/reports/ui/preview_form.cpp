@@ -1,6 +1,7 @@
 #include "preview_form.h"
 
-#include "report_painter.h"
+#include "reports/render/report_painter.h"
+#include "reports/ui/report_printer.h"
 
 #include "app/gui/error_box.h"
 #include "app/gui/translate_form.h"

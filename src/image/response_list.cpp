@@ -1,0 +1,376 @@
+#include "image/response_list.h"
+
+#include "store/logic_codes.h"
+
+#include <stdexcept>
+
+namespace image {
+
+namespace {
+
+constexpr unsigned kBlockEnd = 0xFFFF;
+constexpr unsigned kMaxWord = 0xFFFF;
+
+using namespace store; // the command numbers
+
+// From this compatibility level on the panel takes multi-target activate commands.
+constexpr int kPackedCompLevel = 3;
+
+} // namespace
+
+bool IsActivateCommand(int command)
+{
+    switch (command) {
+    case kActivate:
+    case kDeactivate:
+    case kLedOn:
+    case kLedFastFlash:
+    case kLedSlowFlash:
+    case kMarchTime:
+    case kTemporal:
+    case kCalifornia:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int OutputState(int command)
+{
+    switch (command) {
+    case kActivate:
+    case kLedOn:
+        return 1;
+    case kLedFastFlash:
+    case kTemporal:
+        return 3;
+    case kLedSlowFlash:
+    case kMarchTime:
+        return 2;
+    case kCalifornia:
+        return 4;
+    default: // deactivate, and anything else
+        return 0;
+    }
+}
+
+std::unique_ptr<TCommand> CreateCommand(TObjectRecordsData& data, int command, int compLevel)
+{
+    if (IsActivateCommand(command)) {
+        if (compLevel >= kPackedCompLevel)
+            return std::make_unique<TActivatePackedRelayCommand>(data);
+        return std::make_unique<TActivateRelayCommand>(data);
+    }
+    switch (command) {
+    case kGaInhibit:
+    case kEvacuate:
+    case kReset:
+    case kForceTrouble:
+    case kAlternateRouting:
+    case kAlternateSensitivity:
+        return std::make_unique<TRouteCommand>(data);
+    case kDelay:
+        return std::make_unique<TDelayCommand>(data);
+    case kLampTest:
+    case kCancelDelay:
+        return std::make_unique<TNoParamCommand>(data);
+    case kDialerString:
+        return std::make_unique<TDialerCommand>(data);
+    case kDisable:
+    case kEnable:
+        return std::make_unique<TEnableDisableCommand>(data);
+    case kTest:
+        return std::make_unique<TTestCommand>(data);
+    case kSetTime:
+        return std::make_unique<TSetTimeCommand>(data);
+    default:
+        return nullptr;
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+void TCommand::Load(const std::vector<TCommandRow>&, std::size_t)
+{
+    RowsConsumed = 1;
+}
+
+void TActivateRelayCommand::addTarget(const TCommandRow& row)
+{
+    targets_.push_back({row.device, row.priority, OutputState(row.command)});
+    group_ = row.group != 0;
+}
+
+void TActivateRelayCommand::Load(const std::vector<TCommandRow>& rows, std::size_t index)
+{
+    const TCommandRow& row = rows.at(index);
+    cmdPanel_ = row.cmdPanel;
+    cmdCard_ = row.cmdCard;
+    targets_.clear();
+    addTarget(row);
+    RowsConsumed = 1;
+    Size = 2 * static_cast<int>(targets_.size()) + 3;
+}
+
+void TActivatePackedRelayCommand::Load(const std::vector<TCommandRow>& rows, std::size_t index)
+{
+    const TCommandRow& first = rows.at(index);
+    cmdPanel_ = first.cmdPanel;
+    cmdCard_ = first.cmdCard;
+    targets_.clear();
+    std::size_t i = index;
+    // A row that does not fit is left for the response walk to take next. A
+    // row of another command class never joins: it would lose its own command
+    // and switch its target off instead.
+    while (i < rows.size() && targets_.size() < kMaxTargets) {
+        const TCommandRow& row = rows[i];
+        if (i > index && (row.cmdPriority != first.cmdPriority || row.cmdPanel != first.cmdPanel ||
+                          row.cmdCard != first.cmdCard || !IsActivateCommand(row.command)))
+            break;
+        addTarget(row);
+        ++i;
+    }
+    RowsConsumed = static_cast<int>(i - index);
+    Size = 2 * static_cast<int>(targets_.size()) + 3;
+}
+
+void TActivateRelayCommand::Write(ByteStream& stream)
+{
+    stream.u8(1);
+    stream.u8(group_ ? 1 : 0);
+    stream.u8(static_cast<unsigned>(cmdPanel_));
+    stream.u8(static_cast<unsigned>(cmdCard_));
+    stream.u16(static_cast<unsigned>(targets_.size()));
+    for (const Target& t : targets_) {
+        stream.u16(static_cast<unsigned>(t.device));
+        stream.u8(static_cast<unsigned>(t.priority));
+        stream.u8(static_cast<unsigned>(t.outputState));
+    }
+    stream.u16(static_cast<unsigned>(Size));
+}
+
+void TRouteCommand::Load(const std::vector<TCommandRow>& rows, std::size_t index)
+{
+    const TCommandRow& row = rows.at(index);
+    switch (row.command) {
+    case kGaInhibit: opcode_ = 26; break;
+    case kEvacuate: opcode_ = 32; break;
+    case kReset: opcode_ = 20; break;
+    case kForceTrouble: opcode_ = 33; break;
+    case kAlternateRouting: opcode_ = 11; break;
+    case kAlternateSensitivity: opcode_ = 34; break;
+    default: throw std::logic_error("TRouteCommand: not a routing command");
+    }
+    mask_ = data_.RouteMask(row.route, row.owner);
+    RowsConsumed = 1;
+    Size = 2;
+}
+
+void TRouteCommand::Write(ByteStream& stream)
+{
+    stream.u8(1);
+    stream.u8(static_cast<unsigned>(opcode_));
+    stream.u16(mask_ & 0xFFFF);
+    stream.u16(static_cast<unsigned>(Size));
+}
+
+void TDelayCommand::Load(const std::vector<TCommandRow>& rows, std::size_t index)
+{
+    const TCommandRow& row = rows.at(index);
+    kind_ = row.delayType == 1 ? 0x55 : row.delayType == 2 ? 0x95 : 0x15;
+    delay_ = static_cast<std::uint32_t>(row.delay);
+    RowsConsumed = 1;
+    Size = 3;
+}
+
+void TDelayCommand::Write(ByteStream& stream)
+{
+    stream.u8(static_cast<unsigned>(kind_));
+    stream.u8(0x1C);
+    stream.u32(delay_);
+    stream.u16(static_cast<unsigned>(Size));
+}
+
+void TNoParamCommand::Load(const std::vector<TCommandRow>& rows, std::size_t index)
+{
+    opcode_ = rows.at(index).command == kLampTest ? 25 : 44;
+    RowsConsumed = 1;
+    Size = 1;
+}
+
+void TNoParamCommand::Write(ByteStream& stream)
+{
+    stream.u8(1);
+    stream.u8(static_cast<unsigned>(opcode_));
+    stream.u16(static_cast<unsigned>(Size));
+}
+
+void TDialerCommand::Load(const std::vector<TCommandRow>& rows, std::size_t index)
+{
+    const TCommandRow& row = rows.at(index);
+    sendOn_ = row.delayType == 1 ? 65 : row.delayType == 2 ? 129 : 1;
+    priority_ = data_.DialerPriorityValue(row.priority, row.owner);
+    account_ = row.account;
+    delay_ = row.delay;
+    string_ = panelText(row.string);
+    // The string field is 58 characters wide; the length byte holds more.
+    const int length = static_cast<int>(string_.size());
+    RowsConsumed = 1;
+    Size = (length - length % 2) / 2 + 5;
+}
+
+void TDialerCommand::Write(ByteStream& stream)
+{
+    stream.u8(static_cast<unsigned>(sendOn_));
+    stream.u8(35);
+    stream.u8(1);
+    stream.u8(14);
+    stream.u8(static_cast<unsigned>(priority_));
+    stream.u8(static_cast<unsigned>(account_));
+    stream.u16(static_cast<unsigned>(delay_));
+    stream.u8(static_cast<unsigned>(string_.size()));
+    stream.raw(string_);
+    if (string_.size() % 2 == 0)
+        stream.u8(0);
+    stream.u16(static_cast<unsigned>(Size));
+}
+
+void TEnableDisableCommand::Load(const std::vector<TCommandRow>& rows, std::size_t index)
+{
+    const TCommandRow& row = rows.at(index);
+    opcode_ = row.command == kDisable ? 18 : 2;
+    cmdPanel_ = row.cmdPanel;
+    cmdCard_ = row.cmdCard;
+    device_ = row.device;
+    RowsConsumed = 1;
+    Size = 3;
+}
+
+void TEnableDisableCommand::Write(ByteStream& stream)
+{
+    stream.u8(static_cast<unsigned>(opcode_));
+    stream.u8(3);
+    stream.u8(static_cast<unsigned>(cmdPanel_));
+    stream.u8(static_cast<unsigned>(cmdCard_));
+    stream.u16(static_cast<unsigned>(device_));
+    stream.u16(static_cast<unsigned>(Size));
+}
+
+void TTestCommand::Load(const std::vector<TCommandRow>& rows, std::size_t index)
+{
+    device_ = rows.at(index).device;
+    RowsConsumed = 1;
+    Size = 2;
+}
+
+void TTestCommand::Write(ByteStream& stream)
+{
+    stream.u8(1);
+    stream.u8(7);
+    stream.u16(static_cast<unsigned>(device_));
+    stream.u16(static_cast<unsigned>(Size));
+}
+
+void TSetTimeCommand::Load(const std::vector<TCommandRow>& rows, std::size_t index)
+{
+    const TCommandRow& row = rows.at(index);
+    hour_ = row.hour;
+    minute_ = row.minute;
+    second_ = row.second;
+    RowsConsumed = 1;
+    Size = 3;
+}
+
+void TSetTimeCommand::Write(ByteStream& stream)
+{
+    stream.u8(65);
+    stream.u8(45);
+    stream.u8(static_cast<unsigned>(hour_));
+    stream.u8(static_cast<unsigned>(minute_));
+    stream.u8(static_cast<unsigned>(second_));
+    stream.u8(0);
+    stream.u16(static_cast<unsigned>(Size));
+}
+
+// ---------------------------------------------------------------------------
+
+void TResponseList::Load(const TPoint& owner)
+{
+    owner_ = owner;
+    skippedRows_ = 0;
+    for (int r = 0; r < kResponseCount; ++r) {
+        auto& commands = responses_[static_cast<std::size_t>(r)];
+        commands.clear();
+        const std::vector<TCommandRow>& rows = data_.Commands(owner, r);
+        for (std::size_t i = 0; i < rows.size();) {
+            auto command = CreateCommand(data_, rows[i].command, data_.CompLevel());
+            if (!command) {
+                ++skippedRows_;
+                ++i;
+                continue;
+            }
+            command->Load(rows, i);
+            i += static_cast<std::size_t>(command->RowsConsumed);
+            commands.push_back(std::move(command));
+        }
+    }
+}
+
+unsigned TResponseList::Mask() const
+{
+    unsigned mask = 0;
+    for (int r = 0; r < kResponseCount; ++r)
+        if (!responses_[static_cast<std::size_t>(r)].empty())
+            mask |= 1u << r;
+    return mask;
+}
+
+void TResponseList::Write(ByteStream& stream)
+{
+    BuildContext& context = data_.context();
+    const auto tooLarge = [&] {
+        return std::runtime_error(data_.state().format("The commands of %2.2d:%2.2d:%3.3d are too many for the image.",
+                                                       owner_.panel, owner_.card, owner_.address));
+    };
+
+    stream.u16(Mask());
+    const std::size_t slots = stream.position();
+    std::size_t used = 0;
+    for (const auto& commands : responses_)
+        if (!commands.empty())
+            ++used;
+    stream.fill(0, 2 * used);
+
+    std::size_t slot = slots;
+    for (const auto& commands : responses_) {
+        if (commands.empty())
+            continue;
+        const std::size_t distance = (stream.position() - slot) / 2;
+        if (distance > kMaxWord)
+            throw tooLarge();
+        stream.putU16At(slot, static_cast<unsigned>(distance));
+        slot += 2;
+
+        // The words after the count: the leading 0, the commands and the end mark.
+        std::size_t words = 2;
+        for (const auto& command : commands)
+            words += static_cast<std::size_t>(command->Words());
+        if (words > kMaxWord)
+            throw tooLarge();
+        stream.u16(static_cast<unsigned>(words));
+        stream.u16(0);
+        for (const auto& command : commands) {
+            const std::size_t start = stream.position();
+            command->Write(stream);
+            if (stream.position() - start != 2 * static_cast<std::size_t>(command->Words()))
+                throw std::logic_error("command length differs from its Size word");
+            context.step(command->RowsConsumed);
+        }
+        stream.u16(kBlockEnd);
+    }
+    // Rows no command takes still count on the progress bar.
+    if (skippedRows_)
+        context.step(skippedRows_);
+}
+
+} // namespace image
