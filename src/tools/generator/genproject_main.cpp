@@ -14,6 +14,7 @@
 #include "db/table.h"
 #include "tools/generator/project_generator.h"
 #include "tools/generator/scratch_root.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/prompter.h"
 #include "platform/task_runner.h"
@@ -58,6 +59,23 @@ int runBuild(db::Session& session, store::AppState& state, int brand)
         std::cout << " " << p;
     std::cout << "\n";
     return 0;
+}
+
+// The command line keeps what the window holds in memory in this file under
+// Root (see OpenProject in src/cli): a generated project is open there,
+// unsaved, with its images to build, so that ostrel-cli works on it at once.
+void recordOpenProject(const fs::path& root, const store::AppState& state)
+{
+    const std::string record = "{\n"
+                               "    \"description\": \"\",\n"
+                               "    \"imported\": false,\n"
+                               "    \"loaded\": true,\n"
+                               "    \"modified\": true,\n"
+                               "    \"name\": \"" + state.projectName + "\",\n"
+                               "    \"requiresConversion\": 1,\n"
+                               "    \"version\": \"" + state.projectVersion + "\"\n"
+                               "}\n";
+    platform::Files::writeFile(root / "ostrel-cli-project.json", record);
 }
 
 } // namespace
@@ -142,6 +160,8 @@ int main(int argc, char** argv)
                 std::cout << " (" << s.buildObjects << " in the build, " << s.buildOutputGroups
                           << " output groups)";
             std::cout << "\n";
+            if (root)
+                recordOpenProject(*root, state);
         }
         if (build)
             rc = runBuild(session, state, options.brand);
