@@ -150,4 +150,15 @@ TEST_F(OpenProjectRecord, ASecondProgramWaitsForTheRootThenSaysWhoHoldsIt)
     EXPECT_EQ(run({"--quiet", "list"}).status, kOk);
 }
 
+TEST_F(OpenProjectRecord, AGeneratedProjectIsOpenForTheCommandLine)
+{
+    const std::string command = std::string(OSTREL_GENPROJECT_BINARY) + " --root " + root.string() +
+                                " --size small --seed 3 > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const Result r = json({"--yes", "build"});
+    EXPECT_EQ(r.status, kOk) << r.all();
+    EXPECT_EQ(r.json["name"].toString(), "GENERATED");
+    EXPECT_TRUE(r.json["built"].toBool());
+}
+
 } // namespace
