@@ -1,5 +1,9 @@
 #include "image/config_string.h"
 
+#include "model/cards.h"
+#include "model/markets.h"
+#include "model/object_types.h"
+
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -7,12 +11,6 @@
 namespace image {
 
 namespace {
-
-constexpr int kEn54Market = 4;
-constexpr int kSmokeDetector = 10;
-constexpr int kAudibleSignal = 50;
-constexpr int kVisualSignal = 53;
-constexpr int kCommonAlarm = 55;
 
 std::string key(const std::string& a, int va)
 {
@@ -64,22 +62,22 @@ void textField(ByteStream& s, const std::string& text, std::size_t width)
 
 int DefaultCircuitType(int cardType, int address, int market)
 {
-    const bool en54 = market == kEn54Market;
-    const int firstOutput = en54 ? kCommonAlarm : kVisualSignal;
-    const int secondOutput = en54 ? kCommonAlarm : kAudibleSignal;
+    const bool en54 = market == model::kEn54Market;
+    const int firstOutput = en54 ? model::kCommonAlarmType : model::kVisualSignalType;
+    const int secondOutput = en54 ? model::kCommonAlarmType : model::kAudibleSignalType;
     switch (cardType) {
-    case kTessaraCard:
+    case model::kTessaraCardType:
         return address == 270 ? firstOutput : secondOutput;
-    case kAdcCard:
+    case model::kAdcCardType:
         return address == 340 ? firstOutput : secondOutput;
-    case kZone8Card:
-        return address == 4 ? secondOutput : address == 8 ? firstOutput : kSmokeDetector;
-    case kZone16Card:
+    case model::kZone8CardType:
+        return address == 4 ? secondOutput : address == 8 ? firstOutput : model::kSmokeDetectorType;
+    case model::kZone16CardType:
         return address == 13 || address == 14 ? secondOutput
                : address == 15 || address == 16 ? firstOutput
-                                                 : kSmokeDetector;
+                                                 : model::kSmokeDetectorType;
     default:
-        return kSmokeDetector;
+        return model::kSmokeDetectorType;
     }
 }
 
@@ -90,9 +88,9 @@ std::array<std::uint8_t, 6> TConventionalDevice::Entry()
     const int type = data_.objectType(panel_, card_, address_)
                          .value_or(DefaultCircuitType(cardType_, address_, data_.project().market));
     auto entry = data_.circuitData(type);
-    if (type == kAudibleSignal || type == kCommonAlarm)
+    if (type == model::kAudibleSignalType || type == model::kCommonAlarmType)
         entry[1] = std::uint8_t(data_.project().activationType);
-    else if (type == kVisualSignal)
+    else if (type == model::kVisualSignalType)
         entry[1] = 1;
     return entry;
 }
@@ -197,7 +195,7 @@ void T16ZoneString::Write(ByteStream& stream)
     const auto& m = data_.market();
     bytes(stream, {4, 26, 24, 24, 24, 0, 0, verifyByte(m), signalByte(m, data_.project())});
     for (int circuit = 1; circuit <= 16; ++circuit)
-        TConventionalDevice(data_, panel_, card_, circuit, kZone16Card).Write(stream);
+        TConventionalDevice(data_, panel_, card_, circuit, model::kZone16CardType).Write(stream);
 }
 
 void T8ZoneString::Write(ByteStream& stream)
@@ -206,14 +204,14 @@ void T8ZoneString::Write(ByteStream& stream)
     bytes(stream, {2, 26, 24, 0, 0, 0, 0, verifyByte(m), signalByte(m, data_.project())});
     // The card reads its outputs (circuits 4 and 8) after the six inputs.
     for (int circuit : {1, 2, 3, 5, 6, 7, 4, 8})
-        TConventionalDevice(data_, panel_, card_, circuit, kZone8Card).Write(stream);
+        TConventionalDevice(data_, panel_, card_, circuit, model::kZone8CardType).Write(stream);
 }
 
 void TVexaString::Write(ByteStream& stream)
 {
     bytes(stream, {1, 14, 0, 0, 0, 0, 0});
-    TConventionalDevice(data_, panel_, card_, 270, kTessaraCard).Write(stream);
-    TConventionalDevice(data_, panel_, card_, 271, kTessaraCard).Write(stream);
+    TConventionalDevice(data_, panel_, card_, 270, model::kTessaraCardType).Write(stream);
+    TConventionalDevice(data_, panel_, card_, 271, model::kTessaraCardType).Write(stream);
     unsigned signal = 5;
     if (data_.project().drill != 0)
         signal |= 2;
@@ -332,7 +330,7 @@ void TDalvoString::Write(ByteStream& stream)
     } else {
         if (data_.context().brand != 5)
             word |= 8;
-        if (project.market != kEn54Market)
+        if (project.market != model::kEn54Market)
             word |= 4;
         if (data_.tblDalvo.find(panel_, card_) && data_.tblDalvo.field("Wiring").asInteger() != 0)
             word |= 3;
@@ -340,8 +338,8 @@ void TDalvoString::Write(ByteStream& stream)
     stream.u16(word & 0xFFFF);
     stream.u8(verifyByte(m));
     stream.u8(signalByte(m, project));
-    TConventionalDevice(data_, panel_, card_, 340, kAdcCard).Write(stream);
-    TConventionalDevice(data_, panel_, card_, 341, kAdcCard).Write(stream);
+    TConventionalDevice(data_, panel_, card_, 340, model::kAdcCardType).Write(stream);
+    TConventionalDevice(data_, panel_, card_, 341, model::kAdcCardType).Write(stream);
     for (int address = 1; address <= 127; ++address)
         TDalvoDevice(data_, panel_, card_, address).Write(stream);
     for (int address = 201; address <= 327; ++address)

@@ -11,17 +11,6 @@
 
 namespace image {
 
-// Card types of Cards.Type that carry a configuration string.
-enum CardType : int {
-    kPowerSupplyCard = 4,
-    kTessaraCard = 5,
-    kZone16Card = 7,
-    kDialerCard = 8,
-    kRelayCard = 10,
-    kZone8Card = 11,
-    kAdcCard = 12,
-};
-
 // The type a circuit of a card takes when the card is created: the one the
 // build uses for a circuit whose Object row is missing, so the panel gets the
 // configuration of a freshly added card rather than anything undefined.

@@ -1,5 +1,7 @@
 #include "image/object_record.h"
 
+#include "model/cards.h"
+
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
@@ -84,8 +86,9 @@ void TLogicList::Load(TObjectRecordsData& data, const TPoint& object)
         entries_.push_back(type << 9 | static_cast<unsigned>(number));
     };
     const auto& memberships = data.Memberships(object);
-    for (const auto& [type, card] : {std::pair{kServiceEntry, kServiceCard}, std::pair{kZoneEntry, kZoneCard},
-                                     std::pair{kAndEntry, kAndCard}, std::pair{kMatrixEntry, kMatrixCard}})
+    for (const auto& [type, card] :
+         {std::pair{kServiceEntry, model::kServicePseudoCard}, std::pair{kZoneEntry, model::kZonePseudoCard},
+          std::pair{kAndEntry, model::kAndPseudoCard}, std::pair{kMatrixEntry, model::kMatrixPseudoCard}})
         for (const TMemberRow& row : memberships)
             if (row.group.card == card)
                 add(type, row.group, row.group.address);
@@ -293,11 +296,11 @@ std::unique_ptr<TObjectRecord> CreateObjectRecord(TObjectRecordsData& data, cons
 {
     if (point.address != 0) {
         switch (point.card) {
-        case kZoneCard: return std::make_unique<TZoneRecord>(data);
-        case kAndCard: return std::make_unique<TAndRecord>(data);
-        case kMatrixCard: return std::make_unique<TMatrixRecord>(data);
-        case kServiceCard: return std::make_unique<TServiceRecord>(data);
-        case kOutputZoneCard: return std::make_unique<TOutputZoneRecord>(data);
+        case model::kZonePseudoCard: return std::make_unique<TZoneRecord>(data);
+        case model::kAndPseudoCard: return std::make_unique<TAndRecord>(data);
+        case model::kMatrixPseudoCard: return std::make_unique<TMatrixRecord>(data);
+        case model::kServicePseudoCard: return std::make_unique<TServiceRecord>(data);
+        case model::kOutputGroupPseudoCard: return std::make_unique<TOutputZoneRecord>(data);
         default: break;
         }
     }

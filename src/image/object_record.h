@@ -15,13 +15,6 @@
 
 namespace image {
 
-// Panel 0 cards of the logic objects.
-constexpr int kZoneCard = 17;
-constexpr int kAndCard = 18;
-constexpr int kMatrixCard = 19;
-constexpr int kServiceCard = 20;
-constexpr int kOutputZoneCard = 22;
-
 // The 32-bit key of a point: 4 bits panel, 5 bits card, 11 bits address, and
 // `low` in bits 11..0 (profile and CCU index of an object, event mask shl 8 of
 // a member). A point or value outside its field stops the build rather than

@@ -3,6 +3,7 @@
 #include "db/query.h"
 #include "db/session.h"
 #include "db/table.h"
+#include "model/aliases.h"
 
 #include <stdexcept>
 
@@ -10,9 +11,9 @@ namespace image {
 
 namespace {
 
-constexpr const char* kWork = "Tivel_Work";
-constexpr const char* kTemp = "Tivel_Temp";
-constexpr const char* kStatic = "Tivel_Static";
+using model::alias::kStatic;
+using model::alias::kTemp;
+using model::alias::kWork;
 
 // The three fields of a point, looked up once for a whole reading.
 struct PointFields {

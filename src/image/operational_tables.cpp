@@ -2,6 +2,10 @@
 
 #include "db/session.h"
 #include "db/table.h"
+#include "model/aliases.h"
+#include "model/command_codes.h"
+#include "model/markets.h"
+#include "model/object_types.h"
 
 #include <cstdint>
 #include <stdexcept>
@@ -11,19 +15,17 @@ namespace image {
 
 namespace {
 
-constexpr const char* kWork = "Tivel_Work";
-constexpr const char* kTemp = "Tivel_Temp";
-constexpr const char* kStatic = "Tivel_Static";
+using model::alias::kStatic;
+using model::alias::kTemp;
+using model::alias::kWork;
 
-constexpr int kEN54Market = 4;
-constexpr int kDelayCommand = 5;
-constexpr int kAudibleType = 50;
 constexpr int kBrandsWithOwnIndicators[] = {5, 6};
 constexpr unsigned kOwnIndicatorMasks[] = {0x40, 0x10, 0x08};
 
 bool isOutputCommand(int command)
 {
-    return command == 1 || command == 17 || command == 18 || command == 19;
+    return command == model::kActivateCommand || command == model::kMarchTimeCommand ||
+           command == model::kTemporalCommand || command == model::kCaliforniaCommand;
 }
 
 // The first row of a one-row table (Project, Debug, Dialer); a project
@@ -68,7 +70,7 @@ std::uint32_t u32Of(db::Table& t, const char* field)
 
 int DelayMode(db::Session& session, int market)
 {
-    if (market != kEN54Market)
+    if (market != model::kEn54Market)
         return 0;
 
     db::Table commands(session, kWork, "ObjectCmd");
@@ -89,13 +91,13 @@ int DelayMode(db::Session& session, int market)
             delayEarlierInResponse = false;
         }
         const int command = commands["Command"].asInteger();
-        if (command == kDelayCommand) {
+        if (command == model::kDelayCommand) {
             anyDelay = true;
             delayEarlierInResponse = true;
         } else if (delayEarlierInResponse && isOutputCommand(command) &&
                    objects.find(commands["CmdPanel"].asInteger(), commands["CmdCard"].asInteger(),
                                 commands["Device"].asInteger()) &&
-                   objects["Type"].asInteger() == kAudibleType) {
+                   objects["Type"].asInteger() == model::kAudibleSignalType) {
             return 2;
         }
     }

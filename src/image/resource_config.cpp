@@ -2,6 +2,8 @@
 
 #include "image/config_string.h"
 #include "db/session.h"
+#include "model/aliases.h"
+#include "model/cards.h"
 
 #include <memory>
 #include <stdexcept>
@@ -12,8 +14,8 @@ namespace image {
 
 namespace {
 
-const char* kWork = "Tivel_Work";
-const char* kStatic = "Tivel_Static";
+using model::alias::kStatic;
+using model::alias::kWork;
 
 std::string key(const std::string& a, int va)
 {
@@ -33,17 +35,17 @@ bool isLineAnnunciator(int panelType)
 std::unique_ptr<TConfigString> cardString(TConfigStringDataModule& data, int type, int panel, int card)
 {
     switch (type) {
-    case kTessaraCard:
+    case model::kTessaraCardType:
         return std::make_unique<TVexaString>(data, panel, card);
-    case kZone16Card:
+    case model::kZone16CardType:
         return std::make_unique<T16ZoneString>(data, panel, card);
-    case kDialerCard:
+    case model::kDialerCardType:
         return std::make_unique<TDialerString>(data, panel, card);
-    case kRelayCard:
+    case model::kRelayCardType:
         return std::make_unique<TRelayString>(data, panel, card);
-    case kZone8Card:
+    case model::kZone8CardType:
         return std::make_unique<T8ZoneString>(data, panel, card);
-    case kAdcCard:
+    case model::kAdcCardType:
         return std::make_unique<TDalvoString>(data, panel, card);
     default:
         return nullptr;
@@ -243,7 +245,8 @@ void TResourceConfig::Write(ByteStream& stream)
     }
 
     if (ownCpu != kNoPowerSupplyCpu) {
-        entries[15] = {unsigned(kPowerSupplyCard), context_.address(stream.position())};
+        entries[std::size_t(model::kPowerSupplySlot)] = {unsigned(model::kPowerSupplyCardType),
+                                                         context_.address(stream.position())};
         TPSString(data, panel, 0).Write(stream);
         stream.alignEven(0xFF);
     }

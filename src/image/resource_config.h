@@ -6,6 +6,7 @@
 #include "image/byte_stream.h"
 #include "db/table.h"
 #include "db/value.h"
+#include "model/cards.h"
 
 #include <array>
 #include <cstdint>
@@ -85,7 +86,6 @@ class TResourceConfig {
 public:
     static constexpr std::size_t kTableSize = 178;
     static constexpr int kEntries = 28;
-    static constexpr int kEmptyCard = 240;
 
     explicit TResourceConfig(BuildContext& context);
     // The card table and the strings, from the stream's position; leaves the
@@ -94,7 +94,7 @@ public:
 
 private:
     struct Entry {
-        unsigned type = kEmptyCard;
+        unsigned type = model::kEmptyCardType;
         std::uint32_t address = 0;
     };
 

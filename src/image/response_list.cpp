@@ -1,6 +1,6 @@
 #include "image/response_list.h"
 
-#include "store/logic_codes.h"
+#include "model/command_codes.h"
 
 #include <stdexcept>
 
@@ -11,8 +11,6 @@ namespace {
 constexpr unsigned kBlockEnd = 0xFFFF;
 constexpr unsigned kMaxWord = 0xFFFF;
 
-using namespace store; // the command numbers
-
 // From this compatibility level on the panel takes multi-target activate commands.
 constexpr int kPackedCompLevel = 3;
 
@@ -21,14 +19,14 @@ constexpr int kPackedCompLevel = 3;
 bool IsActivateCommand(int command)
 {
     switch (command) {
-    case kActivate:
-    case kDeactivate:
-    case kLedOn:
-    case kLedFastFlash:
-    case kLedSlowFlash:
-    case kMarchTime:
-    case kTemporal:
-    case kCalifornia:
+    case model::kActivateCommand:
+    case model::kDeactivateCommand:
+    case model::kLedOnCommand:
+    case model::kLedFastFlashCommand:
+    case model::kLedSlowFlashCommand:
+    case model::kMarchTimeCommand:
+    case model::kTemporalCommand:
+    case model::kCaliforniaCommand:
         return true;
     default:
         return false;
@@ -38,16 +36,16 @@ bool IsActivateCommand(int command)
 int OutputState(int command)
 {
     switch (command) {
-    case kActivate:
-    case kLedOn:
+    case model::kActivateCommand:
+    case model::kLedOnCommand:
         return 1;
-    case kLedFastFlash:
-    case kTemporal:
+    case model::kLedFastFlashCommand:
+    case model::kTemporalCommand:
         return 3;
-    case kLedSlowFlash:
-    case kMarchTime:
+    case model::kLedSlowFlashCommand:
+    case model::kMarchTimeCommand:
         return 2;
-    case kCalifornia:
+    case model::kCaliforniaCommand:
         return 4;
     default: // deactivate, and anything else
         return 0;
@@ -62,26 +60,26 @@ std::unique_ptr<TCommand> CreateCommand(TObjectRecordsData& data, int command, i
         return std::make_unique<TActivateRelayCommand>(data);
     }
     switch (command) {
-    case kGaInhibit:
-    case kEvacuate:
-    case kReset:
-    case kForceTrouble:
-    case kAlternateRouting:
-    case kAlternateSensitivity:
+    case model::kGaInhibitCommand:
+    case model::kEvacuateCommand:
+    case model::kResetCommand:
+    case model::kForceTroubleCommand:
+    case model::kAlternateRoutingCommand:
+    case model::kAlternateSensitivityCommand:
         return std::make_unique<TRouteCommand>(data);
-    case kDelay:
+    case model::kDelayCommand:
         return std::make_unique<TDelayCommand>(data);
-    case kLampTest:
-    case kCancelDelay:
+    case model::kLampTestCommand:
+    case model::kCancelDelayCommand:
         return std::make_unique<TNoParamCommand>(data);
-    case kDialerString:
+    case model::kDialerStringCommand:
         return std::make_unique<TDialerCommand>(data);
-    case kDisable:
-    case kEnable:
+    case model::kDisableCommand:
+    case model::kEnableCommand:
         return std::make_unique<TEnableDisableCommand>(data);
-    case kTest:
+    case model::kTestCommand:
         return std::make_unique<TTestCommand>(data);
-    case kSetTime:
+    case model::kSetTimeCommand:
         return std::make_unique<TSetTimeCommand>(data);
     default:
         return nullptr;
@@ -153,12 +151,12 @@ void TRouteCommand::Load(const std::vector<TCommandRow>& rows, std::size_t index
 {
     const TCommandRow& row = rows.at(index);
     switch (row.command) {
-    case kGaInhibit: opcode_ = 26; break;
-    case kEvacuate: opcode_ = 32; break;
-    case kReset: opcode_ = 20; break;
-    case kForceTrouble: opcode_ = 33; break;
-    case kAlternateRouting: opcode_ = 11; break;
-    case kAlternateSensitivity: opcode_ = 34; break;
+    case model::kGaInhibitCommand: opcode_ = 26; break;
+    case model::kEvacuateCommand: opcode_ = 32; break;
+    case model::kResetCommand: opcode_ = 20; break;
+    case model::kForceTroubleCommand: opcode_ = 33; break;
+    case model::kAlternateRoutingCommand: opcode_ = 11; break;
+    case model::kAlternateSensitivityCommand: opcode_ = 34; break;
     default: throw std::logic_error("TRouteCommand: not a routing command");
     }
     mask_ = data_.RouteMask(row.route, row.owner);
@@ -193,7 +191,7 @@ void TDelayCommand::Write(ByteStream& stream)
 
 void TNoParamCommand::Load(const std::vector<TCommandRow>& rows, std::size_t index)
 {
-    opcode_ = rows.at(index).command == kLampTest ? 25 : 44;
+    opcode_ = rows.at(index).command == model::kLampTestCommand ? 25 : 44;
     RowsConsumed = 1;
     Size = 1;
 }
@@ -238,7 +236,7 @@ void TDialerCommand::Write(ByteStream& stream)
 void TEnableDisableCommand::Load(const std::vector<TCommandRow>& rows, std::size_t index)
 {
     const TCommandRow& row = rows.at(index);
-    opcode_ = row.command == kDisable ? 18 : 2;
+    opcode_ = row.command == model::kDisableCommand ? 18 : 2;
     cmdPanel_ = row.cmdPanel;
     cmdCard_ = row.cmdCard;
     device_ = row.device;

@@ -2,12 +2,15 @@
 
 #include "allocation_table.h"
 #include "branding.h"
-#include "logic_codes.h"
 #include "project_objects.h"
 
 #include "db/query.h"
 #include "db/session.h"
 #include "db/table.h"
+#include "model/aliases.h"
+#include "model/cards.h"
+#include "model/command_codes.h"
+#include "model/object_types.h"
 #include "platform/prompter.h"
 
 #include <memory>
@@ -21,30 +24,15 @@ namespace store {
 
 namespace {
 
-constexpr const char* kWork = "Tivel_Work";
-constexpr const char* kStatic = "Tivel_Static";
-constexpr const char* kTemp = "Tivel_Temp";
+using model::alias::kStatic;
+using model::alias::kTemp;
+using model::alias::kWork;
 
 constexpr const char* kLogicTables[] = {"Object", "ObjectCmd", "ObjectDev", "ObjectOz", "Time", "OutputGroup"};
 
 constexpr const char* kAvailabilityFlags[] = {"IsInput",       "IsOutput",       "IsLed",
                                               "UsewithAnd",    "UsewithMatrix",  "UsewithService",
                                               "UsewithAlarmZone", "UsewithSupZone", "UsewithMonitorZone"};
-
-// The object types living on the cards of panel 0.
-
-constexpr int kSwitchType = 33;
-constexpr int kZoneSwitchType = 37;
-constexpr int kLedType = 70;
-constexpr int kAndType = 100;
-constexpr int kMatrixType = 101;
-constexpr int kServiceType = 102;
-constexpr int kOutputZoneType = 103;
-constexpr int kTimeControlType = 104;
-constexpr int kAlarmZoneType = 105;
-constexpr int kSupZoneType = 106;
-constexpr int kMonitorZoneType = 107;
-constexpr int kCardObjectType = 200;
 
 // A line annunciator's positions above this are LEDs, the rest switches.
 constexpr int kWexelLastSwitch = 12;
@@ -53,14 +41,11 @@ constexpr int kPlainSwitchType = 2;
 
 // The dialer card and its test-call timers.
 constexpr int kDialerPanel = 1;
-constexpr int kDialerCard = 14;
-constexpr int kDialerCardType = 8;
 constexpr int kTestTimerBase = 256;
 constexpr int kTestOutputBase = 259;
 constexpr int kAllMonths = 4095;
 constexpr int kAllDays = 127;
 constexpr long long kEveryDate = 0x7FFFFFFF;
-constexpr int kDialerCommand = 16;
 constexpr int kTestCommandPriority = 2;
 constexpr int kDelayInSeconds = 1;
 constexpr int kFormat1 = 1;
@@ -68,10 +53,7 @@ constexpr const char* kFormat1TestString = "160200000";
 constexpr const char* kFormat1AbnormalString = "160800000";
 
 // Card types the cabinet limits count.
-constexpr int kTessaraCardType = 5;
-constexpr int kAdcCardType = 12;
-constexpr int kWideCardTypes[] = {11, 7};
-constexpr int kEmptySlotType = 240;
+constexpr int kWideCardTypes[] = {model::kZone8CardType, model::kZone16CardType};
 
 bool isWideCard(int type)
 {
@@ -84,12 +66,12 @@ bool isWideCard(int type)
 const char* groupFlag(int type)
 {
     switch (type) {
-    case kAndType: return "UsewithAnd";
-    case kMatrixType: return "UsewithMatrix";
-    case kServiceType: return "UsewithService";
-    case kAlarmZoneType: return "UsewithAlarmZone";
-    case kSupZoneType: return "UsewithSupZone";
-    case kMonitorZoneType: return "UsewithMonitorZone";
+    case model::kAndGroupType: return "UsewithAnd";
+    case model::kMatrixGroupType: return "UsewithMatrix";
+    case model::kServiceGroupType: return "UsewithService";
+    case model::kAlarmZoneType: return "UsewithAlarmZone";
+    case model::kSupervisoryZoneType: return "UsewithSupZone";
+    case model::kMonitorZoneType: return "UsewithMonitorZone";
     default: return nullptr;
     }
 }
@@ -221,13 +203,13 @@ void TDBCleanupData::addSwitchObjects()
         const int group = leds["Group"].asInteger();
         const int sw = leds["Switch"].asInteger();
         const int led = leds["Led"].asInteger();
-        db::Table& o = object.put({0, kSwitchCard, SwitchAddress(brand_, group, sw, led)});
+        db::Table& o = object.put({0, model::kSwitchPseudoCard, SwitchAddress(brand_, group, sw, led)});
         if (led != 0) {
-            o["Type"].setInteger(kLedType);
+            o["Type"].setInteger(model::kLedType);
             setRoutes(o, 1, 1);
             setTexts(o, "", "");
         } else {
-            o["Type"].setInteger(leds["Zone"].asInteger() != 0 ? kZoneSwitchType : kSwitchType);
+            o["Type"].setInteger(leds["Zone"].asInteger() != 0 ? model::kZoneSwitchType : model::kSwitchType);
             const bool found = switches.find(group, sw);
             setTexts(o, found ? switches["Text1"].asString() : "", found ? switches["Text2"].asString() : "");
             setRoutes(o, found ? switches["Route"].asInteger() : 0, found ? switches["AltRoute"].asInteger() : 0);
@@ -251,13 +233,13 @@ void TDBCleanupData::addWexelObjects()
     for (wexel.first(); !wexel.eof(); wexel.next()) {
         const int group = wexel["Group"].asInteger();
         const int led = wexel["Led"].asInteger();
-        db::Table& o = object.put({0, kSwitchCard, addressesPerGroup(brand_) * (group - 1) + led});
+        db::Table& o = object.put({0, model::kSwitchPseudoCard, addressesPerGroup(brand_) * (group - 1) + led});
         if (led > kWexelLastSwitch) {
-            o["Type"].setInteger(kLedType);
+            o["Type"].setInteger(model::kLedType);
             setRoutes(o, 1, 1);
             setTexts(o, "", "");
         } else {
-            o["Type"].setInteger(kSwitchType);
+            o["Type"].setInteger(model::kSwitchType);
             const bool found = switches.find(group, led);
             setTexts(o, found ? switches["Text1"].asString() : "", found ? switches["Text2"].asString() : "");
             setRoutes(o, found ? switches["Route"].asInteger() : 0, found ? switches["AltRoute"].asInteger() : 0);
@@ -271,11 +253,11 @@ void TDBCleanupData::addCardPlaceholders()
 {
     KeyedWriter object(session_, kTemp, "Object");
     std::vector<int> cards{0};
-    for (int k = kSwitchCard; k <= kOutputZoneCard; ++k)
+    for (int k = model::kSwitchPseudoCard; k <= model::kOutputGroupPseudoCard; ++k)
         cards.push_back(k);
     for (int card : cards) {
         db::Table& o = object.put({0, card, 0});
-        o["Type"].setInteger(kCardObjectType);
+        o["Type"].setInteger(model::kCardObjectType);
         setRoutes(o, 1, 1);
         setTexts(o, "", "");
         clearFlags(o);
@@ -296,7 +278,7 @@ void TDBCleanupData::allocateOutputGroups()
     }
 
     auto owners = session_.select(kTemp, "select distinct Panel, Card, Address from ObjectCmd where Panel <> %d or Card <> %d",
-                                  0, kOutputZoneCard);
+                                  0, model::kOutputGroupPseudoCard);
     KeyedWriter groups(session_, kTemp, "OutputGroup");
     KeyedWriter object(session_, kTemp, "Object");
     KeyedWriter links(session_, kTemp, "ObjectOz");
@@ -310,12 +292,12 @@ void TDBCleanupData::allocateOutputGroups()
             throw std::runtime_error(state_.format("System allows a maximum of %d Output Groups!", kMaxOutputGroups));
         const std::string label = state_.format("Output %d", b);
 
-        db::Table& g = groups.put({0, kOutputZoneCard, b});
+        db::Table& g = groups.put({0, model::kOutputGroupPseudoCard, b});
         g["Label"].setString(label);
         g.post();
 
-        db::Table& o = object.put({0, kOutputZoneCard, b});
-        o["Type"].setInteger(kOutputZoneType);
+        db::Table& o = object.put({0, model::kOutputGroupPseudoCard, b});
+        o["Type"].setInteger(model::kOutputGroupType);
         setTexts(o, label, "");
         setRoutes(o, 0, 0);
         clearFlags(o);
@@ -326,9 +308,9 @@ void TDBCleanupData::allocateOutputGroups()
         session_.exec(kTemp,
                       "update ObjectCmd set Panel = %d, Card = %d, Address = %d "
                       "where Panel = %d and Card = %d and Address = %d",
-                      0, kOutputZoneCard, b, panel, card, address);
+                      0, model::kOutputGroupPseudoCard, b, panel, card, address);
 
-        links.ensure({panel, card, address, 0, kOutputZoneCard, b});
+        links.ensure({panel, card, address, 0, model::kOutputGroupPseudoCard, b});
         numbers.MarkUsed(b);
     }
 }
@@ -338,7 +320,7 @@ void TDBCleanupData::addDialerTestTimers()
     {
         db::Table cards(session_, kWork, "Cards");
         cards.open();
-        if (!cards.find(kDialerPanel, kDialerCard) || cards["Type"].asInteger() != kDialerCardType)
+        if (!cards.find(kDialerPanel, model::kDialerSlot) || cards["Type"].asInteger() != model::kDialerCardType)
             return;
     }
     db::Table accounts(session_, kWork, "Accounts");
@@ -358,7 +340,7 @@ void TDBCleanupData::addDialerTestTimers()
         const int t = kTestTimerBase - n;
         const int d = kTestOutputBase - n;
 
-        db::Table& tc = time.put({0, kTimeCard, t});
+        db::Table& tc = time.put({0, model::kTimePseudoCard, t});
         tc["Hours"].setInteger(1LL << testTime.hour);
         tc["Minute"].setInteger(testTime.minute);
         tc["Month"].setInteger(kAllMonths);
@@ -368,8 +350,8 @@ void TDBCleanupData::addDialerTestTimers()
         tc["Label"].setString(label);
         tc.post();
 
-        for (auto [card, address, type] : {std::tuple{kTimeCard, t, kTimeControlType},
-                                           std::tuple{kOutputZoneCard, d, kOutputZoneType}}) {
+        for (auto [card, address, type] : {std::tuple{model::kTimePseudoCard, t, model::kTimeControlType},
+                                           std::tuple{model::kOutputGroupPseudoCard, d, model::kOutputGroupType}}) {
             db::Table& o = object.put({0, card, address});
             o["Type"].setInteger(type);
             setRoutes(o, 1, 1);
@@ -389,15 +371,15 @@ void TDBCleanupData::addDialerTestTimers()
         for (auto [string, delay] : {std::pair{test, 1}, std::pair{abnormal, 2}}) {
             commands.append();
             commands["Panel"].setInteger(0);
-            commands["Card"].setInteger(kOutputZoneCard);
+            commands["Card"].setInteger(model::kOutputGroupPseudoCard);
             commands["Address"].setInteger(d);
             commands["Response"].setInteger(0);
             commands["Sequence"].setInteger(0);
             commands["CmdPriority"].setInteger(kTestCommandPriority);
             commands["CmdPanel"].setInteger(kDialerPanel);
-            commands["CmdCard"].setInteger(kDialerCard);
+            commands["CmdCard"].setInteger(model::kDialerSlot);
             commands["Device"].setInteger(0);
-            commands["Command"].setInteger(kDialerCommand);
+            commands["Command"].setInteger(model::kDialerStringCommand);
             commands["Priority"].setInteger(kTestCommandPriority);
             commands["Account"].setInteger(n);
             commands["DelayType"].setInteger(kDelayInSeconds);
@@ -406,7 +388,7 @@ void TDBCleanupData::addDialerTestTimers()
             commands.post();
         }
 
-        links.ensure({0, kTimeCard, t, 0, kOutputZoneCard, d});
+        links.ensure({0, model::kTimePseudoCard, t, 0, model::kOutputGroupPseudoCard, d});
     }
 }
 
@@ -471,7 +453,7 @@ void TDBCleanupData::deleteRow(const char* table, int card, int n)
 
 void TDBCleanupData::DeleteZone(int zone)
 {
-    deleteGroup(kZoneCard, zone, objectType(kZoneCard, zone), "Zone");
+    deleteGroup(model::kZonePseudoCard, zone, objectType(model::kZonePseudoCard, zone), "Zone");
     // The switch and LEDs that showed the zone lose their correlation.
     session_.exec(kWork, "update Switches set Zone = %d, Type = %d, Text1 = '', Text2 = '' where Zone = %d", 0,
                   kPlainSwitchType, zone);
@@ -493,38 +475,38 @@ void TDBCleanupData::deleteGroup(int card, int n, int groupType, const char* tab
 
 void TDBCleanupData::DeleteAndGroup(int group)
 {
-    deleteGroup(kAndCard, group, kAndType, "And");
+    deleteGroup(model::kAndPseudoCard, group, model::kAndGroupType, "And");
 }
 
 void TDBCleanupData::DeleteMatrix(int matrix)
 {
-    deleteGroup(kMatrixCard, matrix, kMatrixType, "Matrix");
+    deleteGroup(model::kMatrixPseudoCard, matrix, model::kMatrixGroupType, "Matrix");
 }
 
 void TDBCleanupData::DeleteService(int service)
 {
-    deleteGroup(kServiceCard, service, kServiceType, "Service");
+    deleteGroup(model::kServicePseudoCard, service, model::kServiceGroupType, "Service");
 }
 
 void TDBCleanupData::DeleteTimeControl(int timeControl)
 {
-    deleteRow("Time", kTimeCard, timeControl);
-    deleteRow("Object", kTimeCard, timeControl);
-    deleteMemberRows(kTimeCard, timeControl);
-    deleteOutputLinks(0, kTimeCard, timeControl);
-    deleteCommands(0, kTimeCard, timeControl);
-    deleteCommandsAimedAt(0, kTimeCard, timeControl);
+    deleteRow("Time", model::kTimePseudoCard, timeControl);
+    deleteRow("Object", model::kTimePseudoCard, timeControl);
+    deleteMemberRows(model::kTimePseudoCard, timeControl);
+    deleteOutputLinks(0, model::kTimePseudoCard, timeControl);
+    deleteCommands(0, model::kTimePseudoCard, timeControl);
+    deleteCommandsAimedAt(0, model::kTimePseudoCard, timeControl);
 }
 
 void TDBCleanupData::DeleteOutputZone(int outputZone)
 {
-    deleteRow("Object", kOutputZoneCard, outputZone);
-    deleteRow("OutputGroup", kOutputZoneCard, outputZone);
-    releaseMembers(kOutputZoneCard, outputZone, kOutputZoneType);
-    deleteCommands(0, kOutputZoneCard, outputZone);
-    deleteCommandsAimedAt(0, kOutputZoneCard, outputZone);
+    deleteRow("Object", model::kOutputGroupPseudoCard, outputZone);
+    deleteRow("OutputGroup", model::kOutputGroupPseudoCard, outputZone);
+    releaseMembers(model::kOutputGroupPseudoCard, outputZone, model::kOutputGroupType);
+    deleteCommands(0, model::kOutputGroupPseudoCard, outputZone);
+    deleteCommandsAimedAt(0, model::kOutputGroupPseudoCard, outputZone);
     session_.exec(kWork, "delete from ObjectOz where ZonePanel = %d and ZoneCard = %d and ZoneID = %d", 0,
-                  kOutputZoneCard, outputZone);
+                  model::kOutputGroupPseudoCard, outputZone);
 }
 
 bool TDBCleanupData::ConfirmSwitchToZone(int zone)
@@ -534,14 +516,14 @@ bool TDBCleanupData::ConfirmSwitchToZone(int zone)
 
     int uses = 0;
     uses += session_.select(kWork, "select * from ObjectOz where Panel = %d and Card = %d and Address = %d", 0,
-                            kSwitchCard, q)
+                            model::kSwitchPseudoCard, q)
                 ->recordCount();
     for (int device = q; device <= q + 2; ++device)
         uses += session_.select(kWork, "select * from ObjectCmd where CmdPanel = %d and CmdCard = %d and Device = %d",
-                                0, kSwitchCard, device)
+                                0, model::kSwitchPseudoCard, device)
                     ->recordCount();
     uses += session_.select(kWork, "select * from ObjectCmd where Panel = %d and Card = %d and Address = %d", 0,
-                            kSwitchCard, q)
+                            model::kSwitchPseudoCard, q)
                 ->recordCount();
     if (uses == 0)
         return true;
@@ -552,8 +534,8 @@ bool TDBCleanupData::ConfirmSwitchToZone(int zone)
     // clang-format on
     if (prompter_.askYesNo(question) != platform::Answer::Yes)
         return false;
-    deleteOutputLinks(0, kSwitchCard, q);
-    deleteCommands(0, kSwitchCard, q);
+    deleteOutputLinks(0, model::kSwitchPseudoCard, q);
+    deleteCommands(0, model::kSwitchPseudoCard, q);
     session_.exec(kWork, "delete from ObjectCmd where 'Group' = %d and Switch = %d", pos.group, pos.sw);
     return true;
 }
@@ -603,10 +585,10 @@ void TDBCleanupData::TrimCardsToPanelType(int panel, int panelType)
         bool wideTwice;
     };
     const Rule rules[] = {
-        {maxVexa, [](int t) { return t == kTessaraCardType; }, false},
-        {maxDalvo, [](int t) { return t == kAdcCardType; }, false},
+        {maxVexa, [](int t) { return t == model::kTessaraCardType; }, false},
+        {maxDalvo, [](int t) { return t == model::kAdcCardType; }, false},
         {maxWide, isWideCard, false},
-        {maxTotal, [](int t) { return t != kEmptySlotType; }, true},
+        {maxTotal, [](int t) { return t != model::kEmptyCardType; }, true},
     };
     for (const Rule& rule : rules) {
         for (;;) {
@@ -623,8 +605,8 @@ void TDBCleanupData::TrimCardsToPanelType(int panel, int panelType)
             if (count <= rule.limit || last < 0)
                 break;
             DeleteCardRows(panel, last);
-            session_.exec(kWork, "update Cards set Type = %d where Panel = %d and Card = %d", kEmptySlotType, panel,
-                          last);
+            session_.exec(kWork, "update Cards set Type = %d where Panel = %d and Card = %d", model::kEmptyCardType,
+                          panel, last);
         }
     }
 }

@@ -6,6 +6,10 @@
 #include "db/session.h"
 #include "db/table.h"
 #include "i18n/format.h"
+#include "model/aliases.h"
+#include "model/cards.h"
+#include "model/markets.h"
+#include "model/object_types.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,21 +20,10 @@ namespace store {
 
 namespace {
 
-constexpr const char* kWork = "Tivel_Work";
-constexpr const char* kStatic = "Tivel_Static";
-
-constexpr int kCardObjectType = 200;
-constexpr int kSmokeDetectorType = 10;
-constexpr int kRelayType = 71;
-constexpr int kAudibleSignalType = 50;
-constexpr int kVisualSignalType = 53;
-constexpr int kCommonAlarmType = 55;
-// EN54 has no separate audible and visual signals on the cards.
-constexpr int kEn54Market = 4;
+using model::alias::kStatic;
+using model::alias::kWork;
 
 constexpr int kCommunicationsAddress = 5;
-// A cabinet whose type is unknown still gets the main CPU's point.
-constexpr int kMainCpuCardType = 0;
 
 constexpr int kTessaraOutputs = 270;
 constexpr int kAdcOutputs = 340;
@@ -159,9 +152,10 @@ int pseudoCardTypeOfCabinet(db::Session& session, int cabinet, int brand)
 {
     db::Table cabinets(session, kWork, "Cabinet");
     cabinets.open();
+    // A cabinet whose type is unknown still gets the main CPU's point.
     if (!cabinets.find(cabinet)) {
         if (cabinets.isEmpty())
-            return kMainCpuCardType;
+            return model::kMainCpuCardType;
         cabinets.first();
     }
     const int panelType = cabinets["PanelType"].asInteger();
@@ -174,7 +168,7 @@ int pseudoCardTypeOfCabinet(db::Session& session, int cabinet, int brand)
     // has the same pseudo card in every brand that offers it.
     types.filter("Index = %d", panelType);
     if (types.isEmpty())
-        return kMainCpuCardType;
+        return model::kMainCpuCardType;
     types.first();
     return types["PseudoCardType"].asInteger();
 }
@@ -282,48 +276,49 @@ void CreateCardObject(db::Session& session, const AppState& state, int panel, in
 {
     CardObjectTable objects(session, panel, card);
     const std::string text1 = card == 0 ? state.format("Panel %2.2d, Card", panel) : state.format("Card %2.2d", card);
-    objects.write(0, kCardObjectType, text1, state.Translate("Communications"), 0, false);
+    objects.write(0, model::kCardObjectType, text1, state.Translate("Communications"), 0, false);
 }
 
 void CreateCardObjects(db::Session& session, const AppState& state, int cardType, int panel, int card)
 {
-    const bool en54 = readProject(session).market == kEn54Market;
-    const int firstOutput = en54 ? kCommonAlarmType : kVisualSignalType;
-    const int secondOutput = en54 ? kCommonAlarmType : kAudibleSignalType;
+    // EN54 has no separate audible and visual signals on the cards.
+    const bool en54 = readProject(session).market == model::kEn54Market;
+    const int firstOutput = en54 ? model::kCommonAlarmType : model::kVisualSignalType;
+    const int secondOutput = en54 ? model::kCommonAlarmType : model::kAudibleSignalType;
 
     CardObjectTable objects(session, panel, card);
     db::Transaction tx(objects.table().file());
     switch (cardType) {
-    case 4:
-    case 8:
+    case model::kPowerSupplyCardType:
+    case model::kDialerCardType:
         CreateCardObject(session, state, panel, card);
         break;
-    case 5:
+    case model::kTessaraCardType:
         CreateCardObject(session, state, panel, card);
         writeLoopOutputs(state, objects, panel, card, kTessaraOutputs, firstOutput, secondOutput);
         writeCardSettings(session, "Vexa", panel, card, firstOutput, secondOutput, true);
         break;
-    case 12:
+    case model::kAdcCardType:
         CreateCardObject(session, state, panel, card);
         writeLoopOutputs(state, objects, panel, card, kAdcOutputs, firstOutput, secondOutput);
         writeCardSettings(session, "Dalvo", panel, card, firstOutput, secondOutput, false);
         break;
-    case 11:
+    case model::kZone8CardType:
         CreateCardObject(session, state, panel, card);
         writeCircuits(objects, panel, card, 8, state.Translate("Conventional"), [&](int a) {
-            return a == 4 ? secondOutput : a == 8 ? firstOutput : kSmokeDetectorType;
+            return a == 4 ? secondOutput : a == 8 ? firstOutput : model::kSmokeDetectorType;
         });
         break;
-    case 7:
+    case model::kZone16CardType:
         CreateCardObject(session, state, panel, card);
         writeCircuits(objects, panel, card, 16, state.Translate("Conventional"), [&](int a) {
-            return a == 13 || a == 14 ? secondOutput : a == 15 || a == 16 ? firstOutput : kSmokeDetectorType;
+            return a == 13 || a == 14 ? secondOutput : a == 15 || a == 16 ? firstOutput : model::kSmokeDetectorType;
         });
         break;
-    case 10:
+    case model::kRelayCardType:
         CreateCardObject(session, state, panel, card);
-        writeCircuits(objects, panel, card, 8, deviceTypeText(objects.devTypes(), kRelayType),
-                      [](int) { return kRelayType; });
+        writeCircuits(objects, panel, card, 8, deviceTypeText(objects.devTypes(), model::kRelayType),
+                      [](int) { return model::kRelayType; });
         break;
     default: {
         // Cards without entries of their own keep an existing placeholder as
@@ -331,7 +326,7 @@ void CreateCardObjects(db::Session& session, const AppState& state, int cardType
         db::Table& object = objects.table();
         if (object.find(panel, card, 0)) {
             object.edit();
-            object["Type"].setInteger(kCardObjectType);
+            object["Type"].setInteger(model::kCardObjectType);
             object["IsPseudo"].setBoolean(false);
             object["IsInput"].setBoolean(true);
             object.post();
@@ -381,11 +376,13 @@ void CreateNewProjectObjects(db::Session& session, const AppState& state, int br
         int cardType, panel, card;
     };
     // The system card, then the main cabinet's CPU and power supply.
-    static constexpr BuiltIn kBuiltIn[] = {{255, 0, 0}, {0, 1, 0}, {4, 1, 15}};
+    static constexpr BuiltIn kBuiltIn[] = {{model::kSystemCardType, 0, 0},
+                                           {model::kMainCpuCardType, 1, 0},
+                                           {model::kPowerSupplyCardType, 1, model::kPowerSupplySlot}};
     constexpr int kCabinets = 9;
     for (const BuiltIn& b : kBuiltIn) {
         CreatePseudoPoints(session, state, b.cardType, b.panel, b.card);
-        if (b.cardType == 255) {
+        if (b.cardType == model::kSystemCardType) {
             // Every cabinet number has its point, so a cabinet added later is
             // already reported.
             for (int n = 1; n <= kCabinets; ++n)

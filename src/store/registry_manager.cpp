@@ -2,6 +2,7 @@
 
 #include "db/schema.h"
 #include "db/session.h"
+#include "model/aliases.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -56,8 +57,8 @@ std::string defaultRootDirectory(const std::string& perUserDataDir)
 
 const std::vector<std::string>& TRegistryManager::aliasNames()
 {
-    static const std::vector<std::string> names{"Tivel_Global", "Tivel_Work",     "Tivel_Temp",   "Tivel_Static",
-                                                "Tivel_Lookups", "Tivel_Skeleton", "Tivel_Project"};
+    using namespace model::alias;
+    static const std::vector<std::string> names{kGlobal, kWork, kTemp, kStatic, kLookups, kSkeleton, kProject};
     return names;
 }
 

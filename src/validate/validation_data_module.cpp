@@ -1,10 +1,12 @@
 #include "validate/validation_data_module.h"
 
-#include "store/logic_codes.h"
-
 #include "db/dataset.h"
 #include "db/query.h"
 #include "i18n/format.h"
+#include "model/aliases.h"
+#include "model/cards.h"
+#include "model/markets.h"
+#include "model/object_types.h"
 #include "store/catalogue.h"
 
 #include <set>
@@ -17,33 +19,14 @@ namespace validate {
 
 namespace {
 
-constexpr const char* kWork = "Tivel_Work";
-constexpr const char* kTemp = "Tivel_Temp";
-constexpr const char* kStatic = "Tivel_Static";
+using model::alias::kStatic;
+using model::alias::kTemp;
+using model::alias::kWork;
 
 constexpr std::uint32_t kNoVersion = 0x999999;
 
-// Card types.
-constexpr int kTessaraCard = 5;
-constexpr int kDialerCard = 8;
-
-// Markets.
-constexpr int kMarketSecondRules = 1;
-constexpr int kMarketEN54 = 4;
-
-// Object types.
-constexpr int kAndGroup = 100;
-constexpr int kMatrixGroup = 101;
-constexpr int kAlarmZone = 105;
-constexpr int kCommonAlarm = 55;
-constexpr int kLimitedType = 38;
+// A project holds at most this many CO detectors.
 constexpr int kLimitedTypeMax = 30;
-
-// Pseudo cards of panel 0.
-using store::kAndCard;
-using store::kMatrixCard;
-using store::kOutputZoneCard;
-using store::kZoneCard;
 
 // Error list types.
 enum ErrorType {
@@ -187,7 +170,7 @@ std::string RequiredVersionText(db::Session& session, int brand, int check)
 bool HasDialerCard(db::Session& session)
 {
     db::Table cards(session, kWork, "Cards");
-    cards.filter("Type = %d", kDialerCard);
+    cards.filter("Type = %d", model::kDialerCardType);
     cards.open();
     return !cards.isEmpty();
 }
@@ -251,11 +234,11 @@ TValidationDataModule::TValidationDataModule(db::Session& session, store::AppSta
 
     // "and" binds first: non-pseudo alarm-zone devices, plus every AND group, matrix and zone.
     tblAlarmInputs.filter("IsPseudo = 'False' and UsewithAlarmZone = 'True' or Type = %d or Type = %d or Type = %d",
-                          kAndGroup, kMatrixGroup, kAlarmZone);
+                          model::kAndGroupType, model::kMatrixGroupType, model::kAlarmZoneType);
     tblZoneCandidates.filter("IsPseudo = 'False' and UsewithAlarmZone = 'True'");
-    tblCommonAlarm.filter("Type = %d", kCommonAlarm);
+    tblCommonAlarm.filter("Type = %d", model::kCommonAlarmType);
     tblOutputs.filter("Type = %d or Type = %d", 50, 53);
-    tblZoneMembers.filter("Panel = %d and Card = %d", 0, kZoneCard);
+    tblZoneMembers.filter("Panel = %d and Card = %d", 0, model::kZonePseudoCard);
     tblZoneMembers.setIndexName("MemberIndex");
     tblGroupMember.setIndexName("MemberIndex");
     // Views that every check narrows before reading start out empty rather
@@ -350,21 +333,21 @@ void TValidationDataModule::Validate()
     usedOutputZones_.reset();
     tblDryContacts.filter("Model = %d or Model = %d or Model = %d", 30, 32, 39);
 
-    const bool dialer = HasCardType(kDialerCard);
-    const bool tessara = HasCardType(kTessaraCard);
+    const bool dialer = HasCardType(model::kDialerCardType);
+    const bool tessara = HasCardType(model::kTessaraCardType);
     tblProject.first();
     const int market = tblProject["Market"].asInteger();
 
     if (dialer)
         CheckDialerStrings();
-    if (market == kMarketEN54) {
+    if (market == model::kEn54Market) {
         CheckZoneMembership();
         CheckEN54Features();
         CheckEN54Displays();
         CheckEN54Routing();
         CheckZoneTrouble();
     }
-    if (market == kMarketSecondRules) {
+    if (market == model::kUnitedStatesMarket) {
         CheckMarketTimers();
         CheckDryContactWiring();
     }
@@ -597,13 +580,13 @@ void TValidationDataModule::CheckOutputsAndAlarms()
         const std::string text1 = tblAlarmInputs["Text1"].asString();
         const std::string text2 = tblAlarmInputs["Text2"].asString();
         switch (tblAlarmInputs["Type"].asInteger()) {
-        case kAndGroup:
+        case model::kAndGroupType:
             AddError(kNoOutputActivated, state_.format("AND %d, %s %s", a, text1, text2));
             break;
-        case kMatrixGroup:
+        case model::kMatrixGroupType:
             AddError(kNoOutputActivated, state_.format("Matrix %d, %s %s", a, text1, text2));
             break;
-        case kAlarmZone:
+        case model::kAlarmZoneType:
             AddError(kNoOutputActivated, state_.format("Zone %d, %s %s", a, text1, text2));
             break;
         default:
@@ -643,7 +626,7 @@ void TValidationDataModule::CheckGroupCounts(db::Table& groups)
 
 void TValidationDataModule::CheckLimitedTypeCount()
 {
-    tblObject.filter("Type = %d", kLimitedType);
+    tblObject.filter("Type = %d", model::kCoDetectorType);
     if (tblObject.recordCount() > kLimitedTypeMax)
         AddError(kLimitedTypeCount, "");
 }
@@ -675,7 +658,7 @@ bool TValidationDataModule::GroupActivatesOutput(int p, int c, int a)
 {
     tblGroupMember.filter("DevPanel = %d and DevCard = %d and Device = %d and Panel = %d and "
                           "(Card = %d or Card = %d or Card = %d)",
-                          p, c, a, 0, kZoneCard, kAndCard, kMatrixCard);
+                          p, c, a, 0, model::kZonePseudoCard, model::kAndPseudoCard, model::kMatrixPseudoCard);
     // The owners first: ActivatesOutput moves no cursor of this table, but a
     // list keeps the loop independent of it.
     std::vector<std::tuple<int, int, int>> groups;
@@ -710,7 +693,8 @@ bool TValidationDataModule::IsOutputCommanded(int p, int c, int a)
             const int op = tblCmdTarget["Panel"].asInteger();
             const int oc = tblCmdTarget["Card"].asInteger();
             // An output zone's command counts only when something drives the zone.
-            if (op != 0 || oc != kOutputZoneCard || IsOutputZoneUsed(op, oc, tblCmdTarget["Address"].asInteger()))
+            if (op != 0 || oc != model::kOutputGroupPseudoCard ||
+                IsOutputZoneUsed(op, oc, tblCmdTarget["Address"].asInteger()))
                 commandedOutputs_->emplace(tblCmdTarget["CmdPanel"].asInteger(), tblCmdTarget["CmdCard"].asInteger(),
                                            tblCmdTarget["Device"].asInteger());
         }
@@ -748,7 +732,7 @@ void TValidationDataModule::ComputeFeatureLevel()
     if (found || !tblAnnCard.isEmpty())
         level = 2;
 
-    tblObject.filter("Type = %d", kLimitedType);
+    tblObject.filter("Type = %d", model::kCoDetectorType);
     found = !tblObject.isEmpty();
     tblCabinet.filter("PanelType >= %d and PanelType <= %d", 101, 105);
     found = found || !tblCabinet.isEmpty();
@@ -832,7 +816,7 @@ void TValidationDataModule::CompatibilityCheck3()
         AddError(kCompatPanel, state_.format("Panel %2.2d", tblCabinet["Panel"].asInteger()), version);
     }
 
-    tblObject.filter("Type = %d", kLimitedType);
+    tblObject.filter("Type = %d", model::kCoDetectorType);
     for (tblObject.first(); !tblObject.eof(); tblObject.next()) {
         tick();
         AddError(kCompatObject, PointLine(tblObject), version);

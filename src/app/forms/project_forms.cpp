@@ -12,6 +12,7 @@
 #include "db/query.h"
 #include "db/session.h"
 #include "db/table.h"
+#include "model/aliases.h"
 #include "store/app_state.h"
 
 #include <QContextMenuEvent>
@@ -41,7 +42,7 @@ namespace app {
 
 namespace {
 
-constexpr const char* kGlobal = "Tivel_Global";
+using model::alias::kGlobal;
 constexpr int kHelpOpen = 1800;
 constexpr int kHelpDelete = 1801;
 constexpr int kHelpSave = 2000;

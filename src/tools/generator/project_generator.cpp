@@ -1,10 +1,13 @@
 #include "tools/generator/project_generator.h"
 
-#include "store/logic_codes.h"
-
 #include "db/session.h"
 #include "db/table.h"
 #include "i18n/format.h"
+#include "model/aliases.h"
+#include "model/cards.h"
+#include "model/command_codes.h"
+#include "model/markets.h"
+#include "model/object_types.h"
 #include "platform/prompter.h"
 #include "store/db_cleanup_data.h"
 #include "store/project_objects.h"
@@ -23,51 +26,12 @@ namespace gen {
 
 namespace {
 
-constexpr const char* kWork = "Tivel_Work";
-constexpr const char* kStatic = "Tivel_Static";
-constexpr const char* kTemp = "Tivel_Temp";
+using model::alias::kStatic;
+using model::alias::kTemp;
+using model::alias::kWork;
+// Card types and positions, object types, command numbers and markets.
+using namespace model;
 
-// Card types (Cards.Type).
-constexpr int kCpuCard = 0;
-constexpr int kPowerSupplyCard = 4;
-constexpr int kTessaraCard = 5;
-constexpr int kSixteenZoneCard = 7;
-constexpr int kDialerCard = 8;
-constexpr int kRelayCard = 10;
-constexpr int kEightZoneCard = 11;
-constexpr int kAdcCard = 12;
-constexpr int kEmptySlot = 240;
-constexpr int kDialerPosition = 14;
-constexpr int kPowerSupplyPosition = 15;
-
-// Object types.
-constexpr int kManualStation = 3;
-constexpr int kHeatDetector = 4;
-constexpr int kWaterflow = 5;
-constexpr int kSupervisory = 6;
-constexpr int kTamper = 7;
-constexpr int kMonitor = 9;
-constexpr int kSmokeDetector = 10;
-constexpr int kCoDetector = 38;
-constexpr int kDuctDetector = 39;
-constexpr int kAudible = 50;
-constexpr int kVisual = 53;
-constexpr int kAudibleVisual = 54;
-constexpr int kCommonAlarm = 55;
-constexpr int kLedType = 70;
-constexpr int kRelay = 71;
-constexpr int kAndType = 100;
-constexpr int kMatrixType = 101;
-constexpr int kServiceType = 102;
-constexpr int kOutputGroupType = 103;
-constexpr int kTimeControlType = 104;
-constexpr int kAlarmZone = 105;
-constexpr int kSupervisoryZone = 106;
-constexpr int kMonitorZone = 107;
-
-// Panel 0 cards of the logic objects, and the command numbers.
-using namespace store;
-constexpr int kOutputCard = kOutputZoneCard;
 constexpr int kDefaultService = 129;
 constexpr int kGeneralAlarmAddress = 2; // 0:0:2, "General Alarm"
 
@@ -234,31 +198,31 @@ struct DeviceKind {
 
 // Tessara detectors (models 0 to 3 take every setting, 4 heat, 12 duct, 38 CO).
 const std::vector<DeviceKind> kTessaraSensors = {
-    {kSmokeDetector, 1, 10, 0, "Smoke Detector"}, {kSmokeDetector, 1, 10, 0, "Smoke Detector"},
-    {kSmokeDetector, 2, 11, 0, "Smoke Detector"}, {kSmokeDetector, 1, 10, 0, "Smoke Detector"},
-    {kHeatDetector, 4, 12, 0, "Heat Detector"},   {kSmokeDetector, 3, 10, 0, "Smoke Detector"},
-    {kDuctDetector, 12, 14, 0, "Duct Detector"},  {kSmokeDetector, 1, 10, 0, "Smoke Detector"},
-    {kCoDetector, 38, 15, 0, "CO Detector"},      {kHeatDetector, 5, 12, 0, "Heat Detector"},
+    {kSmokeDetectorType, 1, 10, 0, "Smoke Detector"}, {kSmokeDetectorType, 1, 10, 0, "Smoke Detector"},
+    {kSmokeDetectorType, 2, 11, 0, "Smoke Detector"}, {kSmokeDetectorType, 1, 10, 0, "Smoke Detector"},
+    {kHeatDetectorType, 4, 12, 0, "Heat Detector"},   {kSmokeDetectorType, 3, 10, 0, "Smoke Detector"},
+    {kDuctDetectorType, 12, 14, 0, "Duct Detector"},  {kSmokeDetectorType, 1, 10, 0, "Smoke Detector"},
+    {kCoDetectorType, 38, 15, 0, "CO Detector"},      {kHeatDetectorType, 5, 12, 0, "Heat Detector"},
 };
 // Tessara modules: inputs, signals and relays in the proportions of a real loop.
 const std::vector<DeviceKind> kTessaraModules = {
-    {kManualStation, 6, 20, 1, "Manual Station"}, {kAudibleVisual, 10, 22, 5, "Horn/Strobe"},
-    {kWaterflow, 8, 21, 1, "Sprinkler Flow"},     {kManualStation, 6, 20, 1, "Manual Station"},
-    {kVisual, 10, 22, 5, "Strobe"},               {kTamper, 8, 21, 2, "Valve Tamper"},
-    {kAudible, 10, 22, 5, "Horn"},                {kRelay, 11, 23, 8, "Door Release"},
-    {kMonitor, 8, 21, 4, "Pump Running"},         {kManualStation, 6, 20, 1, "Manual Station"},
-    {kSupervisory, 8, 21, 2, "Low Air Press."},   {kRelay, 11, 23, 8, "Fan Shutdown"},
+    {kManualStationType, 6, 20, 1, "Manual Station"}, {kAudibleVisualType, 10, 22, 5, "Horn/Strobe"},
+    {kWaterflowType, 8, 21, 1, "Sprinkler Flow"},     {kManualStationType, 6, 20, 1, "Manual Station"},
+    {kVisualSignalType, 10, 22, 5, "Strobe"},         {kTamperType, 8, 21, 2, "Valve Tamper"},
+    {kAudibleSignalType, 10, 22, 5, "Horn"},          {kRelayType, 11, 23, 8, "Door Release"},
+    {kMonitorType, 8, 21, 4, "Pump Running"},         {kManualStationType, 6, 20, 1, "Manual Station"},
+    {kSupervisoryType, 8, 21, 2, "Low Air Press."},   {kRelayType, 11, 23, 8, "Fan Shutdown"},
 };
 // ADC sensors (50 photoelectric, 51 ionisation, 52 heat) and modules.
 const std::vector<DeviceKind> kAdcSensors = {
-    {kSmokeDetector, 50, 0, 0, "Smoke Detector"}, {kSmokeDetector, 50, 0, 0, "Smoke Detector"},
-    {kSmokeDetector, 51, 0, 0, "Smoke Detector"}, {kHeatDetector, 52, 0, 0, "Heat Detector"},
+    {kSmokeDetectorType, 50, 0, 0, "Smoke Detector"}, {kSmokeDetectorType, 50, 0, 0, "Smoke Detector"},
+    {kSmokeDetectorType, 51, 0, 0, "Smoke Detector"}, {kHeatDetectorType, 52, 0, 0, "Heat Detector"},
 };
 const std::vector<DeviceKind> kAdcModules = {
-    {kManualStation, 8, 0, 0, "Manual Call Pt"}, {kAudible, 10, 0, 0, "Loop Sounder"},
-    {kWaterflow, 1, 0, 0, "Sprinkler Flow"},     {kVisual, 4, 0, 0, "Strobe"},
-    {kRelay, 5, 0, 0, "Lift Recall"},            {kTamper, 1, 0, 0, "Valve Tamper"},
-    {kAudibleVisual, 11, 0, 0, "Sounder Strobe"}, {kMonitor, 1, 0, 0, "Gas Shutoff"},
+    {kManualStationType, 8, 0, 0, "Manual Call Pt"},  {kAudibleSignalType, 10, 0, 0, "Loop Sounder"},
+    {kWaterflowType, 1, 0, 0, "Sprinkler Flow"},      {kVisualSignalType, 4, 0, 0, "Strobe"},
+    {kRelayType, 5, 0, 0, "Lift Recall"},             {kTamperType, 1, 0, 0, "Valve Tamper"},
+    {kAudibleVisualType, 11, 0, 0, "Sounder Strobe"}, {kMonitorType, 1, 0, 0, "Gas Shutoff"},
 };
 
 const std::vector<std::string> kRooms = {"Corridor",  "Office",     "Stair A",    "Stair B",  "Lobby",
@@ -273,12 +237,16 @@ const std::vector<std::string> kAreas = {"East", "West", "North", "South", "Core
 
 bool isAlarmInput(int type)
 {
-    return type == kSmokeDetector || type == kHeatDetector || type == kDuctDetector || type == kManualStation ||
-           type == kWaterflow;
+    return type == kSmokeDetectorType || type == kHeatDetectorType || type == kDuctDetectorType ||
+           type == kManualStationType || type == kWaterflowType;
 }
-bool isSupervisoryInput(int type) { return type == kSupervisory || type == kTamper; }
-bool isMonitorInput(int type) { return type == kMonitor || type == kCoDetector; }
-bool isSignal(int type) { return type == kAudible || type == kVisual || type == kAudibleVisual || type == kCommonAlarm; }
+bool isSupervisoryInput(int type) { return type == kSupervisoryType || type == kTamperType; }
+bool isMonitorInput(int type) { return type == kMonitorType || type == kCoDetectorType; }
+bool isSignal(int type)
+{
+    return type == kAudibleSignalType || type == kVisualSignalType || type == kAudibleVisualType ||
+           type == kCommonAlarmType;
+}
 
 std::string serialNumber(int family, int number)
 {
@@ -327,7 +295,7 @@ struct Command {
 
 struct Zone {
     int number = 0;
-    int type = kAlarmZone;
+    int type = kAlarmZoneType;
     std::string text1, text2, label, coder;
     std::vector<Point> members;
     int panel = 0, card = 0; // the loop or card the zone covers
@@ -372,8 +340,11 @@ private:
     void planOutputGroups();
     int commandPriority(const Point& target, int command) const;
     Command& command(const Point& owner, int response, int code, const Point& target = {});
-    Command& output(const Point& owner, int response, const Point& target, int code = kActivate);
-    Point switchObject(int group, int sw) const { return {0, kSwitchCard, store::TDBCleanupData::SwitchAddress(o_.brand, group, sw, 0)}; }
+    Command& output(const Point& owner, int response, const Point& target, int code = kActivateCommand);
+    Point switchObject(int group, int sw) const
+    {
+        return {0, kSwitchPseudoCard, store::TDBCleanupData::SwitchAddress(o_.brand, group, sw, 0)};
+    }
 
     // Phase 3: the rows.
     void writeProjectSettings();
@@ -557,7 +528,7 @@ void Generator::setCard(int panel, int card, int type)
     }
     cards["Type"].setInteger(type);
     cards.post();
-    if (type != kEmptySlot) {
+    if (type != kEmptyCardType) {
         store::CreatePseudoPoints(s_, st_, type, panel, card);
         store::CreateCardObjects(s_, st_, type, panel, card);
     }
@@ -568,26 +539,26 @@ void Generator::setCard(int panel, int card, int type)
 // the wide zone cards two slots each, all within the type's limits.
 void Generator::placeCards(int panel, const CabinetType& type, const CabinetPlan& plan)
 {
-    for (int c = 1; c <= kDialerPosition; ++c)
-        setCard(panel, c, kEmptySlot);
+    for (int c = 1; c <= kDialerSlot; ++c)
+        setCard(panel, c, kEmptyCardType);
     int position = 1, slots = 0, wide = 0;
     const bool tessara = type.maxVexa > 0;
     const int loops = std::min(plan.loops, tessara ? type.maxVexa : type.maxDalvo);
     for (int i = 0; i < loops && position <= (tessara ? 7 : 4); ++i, ++slots) {
-        setCard(panel, position, tessara ? kTessaraCard : kAdcCard);
+        setCard(panel, position, tessara ? kTessaraCardType : kAdcCardType);
         loopCards_.push_back({panel, position});
         ++position;
     }
     const int reserved = plan.dialer ? 1 : 0;
-    auto fits = [&](int width) { return slots + width + reserved <= type.maxTotal && position < kDialerPosition; };
+    auto fits = [&](int width) { return slots + width + reserved <= type.maxTotal && position < kDialerSlot; };
     for (int i = 0; i < plan.eightZone && wide < type.maxWide && fits(2); ++i, ++wide, slots += 2)
-        setCard(panel, position++, kEightZoneCard);
+        setCard(panel, position++, kZone8CardType);
     for (int i = 0; i < plan.sixteenZone && wide < type.maxWide && fits(2); ++i, ++wide, slots += 2)
-        setCard(panel, position++, kSixteenZoneCard);
+        setCard(panel, position++, kZone16CardType);
     for (int i = 0; i < plan.relays && fits(1); ++i, ++slots)
-        setCard(panel, position++, kRelayCard);
+        setCard(panel, position++, kRelayCardType);
     if (plan.dialer && o_.brand != 5) {
-        setCard(panel, kDialerPosition, kDialerCard);
+        setCard(panel, kDialerSlot, kDialerCardType);
         dialer_ = panel == 1;
     }
 }
@@ -617,8 +588,8 @@ void Generator::createCabinets()
         if (type->useWithMain) {
             if (plan.role != Role::Main) {
                 // A network panel is a whole panel: its CPU and power supply.
-                setCard(panel, 0, kCpuCard);
-                setCard(panel, kPowerSupplyPosition, kPowerSupplyCard);
+                setCard(panel, 0, kMainCpuCardType);
+                setCard(panel, kPowerSupplySlot, kPowerSupplyCardType);
             }
             placeCards(panel, *type, plan);
         }
@@ -671,9 +642,9 @@ void Generator::addDevice(const Point& at, const DeviceKind& kind, int floor, in
     devices_.push_back(d);
     texts_[at] = {d.text1, d.text2};
     typeOf_[at] = d.type;
-    if (isSignal(d.type) || d.type == kRelay)
+    if (isSignal(d.type) || d.type == kRelayType)
         fieldOutputs_.push_back(at);
-    if (d.type == kRelay)
+    if (d.type == kRelayType)
         relays_.push_back(at);
 }
 
@@ -686,9 +657,9 @@ void Generator::planTessara(int panel, int card, int floor)
     serialBase_[{panel, card}] = 100000 * (panel * 10 + card) + rnd_.below(50000);
     for (int i = 0; i < sensors; ++i) {
         DeviceKind k = kTessaraSensors[std::size_t(i) % kTessaraSensors.size()];
-        if (k.type == kCoDetector && coCount_ >= kMaxCoDetectors)
+        if (k.type == kCoDetectorType && coCount_ >= kMaxCoDetectors)
             k = kTessaraSensors[0];
-        coCount_ += k.type == kCoDetector;
+        coCount_ += k.type == kCoDetectorType;
         addDevice({panel, card, 1 + i}, k, floor, i);
     }
     for (int i = 0; i < modules; ++i)
@@ -716,7 +687,7 @@ void Generator::planLoops()
     for (auto [panel, card] : loopCards_) {
         const int floor = ++floors[panel];
         floorOf_[{panel, card}] = floor;
-        if (cardTypes_[{panel, card, 0}] == kTessaraCard)
+        if (cardTypes_[{panel, card, 0}] == kTessaraCardType)
             planTessara(panel, card, floor);
         else
             planAdc(panel, card, floor * 2 - 1);
@@ -735,18 +706,18 @@ void Generator::planConventional()
         if (card == cardTypes_.end())
             continue;
         const int ct = card->second;
-        const bool onBoard = ct == kSixteenZoneCard || ct == kEightZoneCard || ct == kRelayCard ||
-                             (ct == kTessaraCard && (p.address == 270 || p.address == 271)) ||
-                             (ct == kAdcCard && (p.address == 340 || p.address == 341));
+        const bool onBoard = ct == kZone16CardType || ct == kZone8CardType || ct == kRelayCardType ||
+                             (ct == kTessaraCardType && (p.address == 270 || p.address == 271)) ||
+                             (ct == kAdcCardType && (p.address == 340 || p.address == 341));
         if (!onBoard)
             continue;
         if (isSignal(type))
             cardSignals_.push_back(p);
-        else if (type == kRelay) {
+        else if (type == kRelayType) {
             relays_.push_back(p);
             fieldOutputs_.push_back(p);
             retexted_[p] = {texts_[p].first, fit(fmt("%s Relay %d", kBuildingShort[std::size_t(p.panel - 1) % 9], ++n), 16)};
-        } else if (type == kSmokeDetector) {
+        } else if (type == kSmokeDetectorType) {
             cardInputs_.push_back(p);
             retexted_[p] = {"Smoke Circuit", fit(fmt("%s Bsmt %d", kBuildingShort[std::size_t(p.panel - 1) % 9], ++n), 16)};
         }
@@ -785,7 +756,7 @@ void Generator::planZones()
         z.text1 = fit(floor ? fmt("%s L%d", building, floor) : building, 16);
         z.text2 = fit(area, 16);
         z.label = fit(z.text1 + " " + area, 15);
-        if (type == kAlarmZone && rnd_.below(4) == 0)
+        if (type == kAlarmZoneType && rnd_.below(4) == 0)
             z.coder = fmt("%d%d%d%d", 1 + rnd_.below(9), rnd_.below(10), rnd_.below(10), rnd_.below(10));
         zones_.push_back(z);
         zonesOfCard_[{panel, card}].push_back(zones_.size() - 1);
@@ -796,23 +767,23 @@ void Generator::planZones()
         int part = 0;
         while (i < lists[0].size()) {
             const std::size_t n = std::size_t(rnd_.between(sizeMin, sizeMax));
-            Zone& z = newZone(kAlarmZone, card.first, card.second, kAreas[std::size_t(part++) % kAreas.size()]);
+            Zone& z = newZone(kAlarmZoneType, card.first, card.second, kAreas[std::size_t(part++) % kAreas.size()]);
             for (; i < lists[0].size() && z.members.size() < n; ++i)
                 z.members.push_back(lists[0][i]);
         }
         if (!lists[1].empty()) {
-            Zone& z = newZone(kSupervisoryZone, card.first, card.second, "Sprinkler Sup.");
+            Zone& z = newZone(kSupervisoryZoneType, card.first, card.second, "Sprinkler Sup.");
             for (std::size_t k = 0; k < lists[1].size() && k < kMaxZoneMembers; ++k)
                 z.members.push_back(lists[1][k]);
         }
         if (!lists[2].empty()) {
-            Zone& z = newZone(kMonitorZone, card.first, card.second, "Monitoring");
+            Zone& z = newZone(kMonitorZoneType, card.first, card.second, "Monitoring");
             for (std::size_t k = 0; k < lists[2].size() && k < kMaxZoneMembers; ++k)
                 z.members.push_back(lists[2][k]);
         }
     }
     for (const Point& p : cardInputs_) {
-        Zone& z = newZone(kAlarmZone, p.panel, p.card, texts_[p].second);
+        Zone& z = newZone(kAlarmZoneType, p.panel, p.card, texts_[p].second);
         z.text1 = fit(texts_[p].second, 16);
         z.text2 = "Conventional";
         z.label = fit(texts_[p].second, 15);
@@ -830,7 +801,7 @@ void Generator::planGroups()
     for (auto [panel, card] : loopCards_) {
         std::vector<Point> v;
         for (const Device& d : devices_)
-            if (d.at.panel == panel && d.at.card == card && d.type == kSmokeDetector)
+            if (d.at.panel == panel && d.at.card == card && d.type == kSmokeDetectorType)
                 v.push_back(d.at);
         if (v.size() >= 4)
             smokeByCard.push_back(v);
@@ -905,13 +876,13 @@ void Generator::planSwitches()
 
 int Generator::commandPriority(const Point& target, int code) const
 {
-    if (code == kDelay)
+    if (code == kDelayCommand)
         return 3;
     static const std::set<int> outputCodes{1, 2, 17, 18, 19, 27, 28};
     if (!outputCodes.count(code))
         return 2;
     const auto card = cardTypes_.find({target.panel, target.card, 0});
-    const bool tessara = card != cardTypes_.end() && card->second == kTessaraCard;
+    const bool tessara = card != cardTypes_.end() && card->second == kTessaraCardType;
     return tessara && target.address >= 126 && target.address <= 250 ? 0 : 1;
 }
 
@@ -919,7 +890,7 @@ Command& Generator::command(const Point& owner, int response, int code, const Po
 {
     int delays = 0;
     for (const Command& c : commands_)
-        if (c.owner == owner && c.response == response && c.command == kDelay)
+        if (c.owner == owner && c.response == response && c.command == kDelayCommand)
             ++delays;
     Command c;
     c.owner = owner;
@@ -948,11 +919,11 @@ void Generator::planCommands()
     bool temporal = false, march = false;
     for (const Point& p : cardSignals_) {
         const auto card = cardTypes_[{p.panel, p.card, 0}];
-        int code = kActivate;
-        if ((card == kSixteenZoneCard || card == kEightZoneCard) && typeOf_[p] == kAudible) {
-            code = !temporal ? kTemporal : !march ? kMarchTime : kActivate;
+        int code = kActivateCommand;
+        if ((card == kZone16CardType || card == kZone8CardType) && typeOf_[p] == kAudibleSignalType) {
+            code = !temporal ? kTemporalCommand : !march ? kMarchTimeCommand : kActivateCommand;
             temporal = true;
-            march = code == kMarchTime || march;
+            march = code == kMarchTimeCommand || march;
         }
         output(generalAlarm, kAlarmResponse, p, code);
     }
@@ -964,7 +935,8 @@ void Generator::planCommands()
         return relays_.empty() ? fieldOutputs_.front() : relays_[std::size_t(i) % relays_.size()];
     };
     auto freeLed = [&](int sw, int led) {
-        return Point{0, kSwitchCard, store::TDBCleanupData::SwitchAddress(o_.brand, kFunctionSwitchGroup, sw, led)};
+        return Point{0, kSwitchPseudoCard,
+                     store::TDBCleanupData::SwitchAddress(o_.brand, kFunctionSwitchGroup, sw, led)};
     };
     auto ledCommand = [&](const Point& owner, int response, int sw, int led, int code) {
         Command& c = command(owner, response, code, freeLed(sw, led));
@@ -977,41 +949,41 @@ void Generator::planCommands()
     const bool leds = std::find(usedGroups_.begin(), usedGroups_.end(), kFunctionSwitchGroup) != usedGroups_.end();
 
     for (const Group& g : ands_) {
-        const Point owner{0, kAndCard, g.number};
+        const Point owner{0, kAndPseudoCard, g.number};
         output(owner, kAlarmResponse, relayFor(g.members.front().panel, g.number % 2));
         if (leds)
-            ledCommand(owner, kAlarmResponse, 6, 1, kLedOn);
+            ledCommand(owner, kAlarmResponse, 6, 1, kLedOnCommand);
     }
     for (const Group& g : matrices_) {
-        const Point owner{0, kMatrixCard, g.number};
+        const Point owner{0, kMatrixPseudoCard, g.number};
         output(owner, kAlarmResponse, relayFor(g.members.empty() ? 1 : g.members.front().panel, 1));
-        output(owner, kResetResponse, relayFor(g.members.empty() ? 1 : g.members.front().panel, 1), kDeactivate);
+        output(owner, kResetResponse, relayFor(g.members.empty() ? 1 : g.members.front().panel, 1), kDeactivateCommand);
     }
 
     // Time controls: the night disables a kitchen heat detector and enables
     // it again in the morning; one sets the panel clock.
     Point kitchen = devices_.front().at;
     for (const Device& d : devices_)
-        if (d.type == kHeatDetector) {
+        if (d.type == kHeatDetectorType) {
             kitchen = d.at;
             break;
         }
     for (const Group& t : times_) {
-        const Point owner{0, kTimeCard, t.number};
+        const Point owner{0, kTimePseudoCard, t.number};
         switch ((t.number - 1) % 6) {
         case 0: {
-            Command& c = command(owner, kAlarmResponse, kDisable, kitchen);
+            Command& c = command(owner, kAlarmResponse, kDisableCommand, kitchen);
             c.devType = typeOf_[kitchen];
             break;
         }
         case 1: {
-            Command& c = command(owner, kAlarmResponse, kSetTime);
+            Command& c = command(owner, kAlarmResponse, kSetTimeCommand);
             c.hasTime = true;
             c.time = db::Time{3, 0, 0, 0};
             break;
         }
         case 2: {
-            Command& c = command(owner, kAlarmResponse, kEnable, kitchen);
+            Command& c = command(owner, kAlarmResponse, kEnableCommand, kitchen);
             c.devType = typeOf_[kitchen];
             break;
         }
@@ -1027,41 +999,41 @@ void Generator::planCommands()
             const Point owner = switchObject(kFunctionSwitchGroup, sw);
             const std::string text = entry.first;
             if (text == "GA Inhibit")
-                command(owner, kAlarmResponse, kGaInhibit);
+                command(owner, kAlarmResponse, kGaInhibitCommand);
             else if (text == "Evacuate")
-                command(owner, kAlarmResponse, kEvacuate);
+                command(owner, kAlarmResponse, kEvacuateCommand);
             else if (text == "Lamp Test")
-                command(owner, kAlarmResponse, kLampTest);
+                command(owner, kAlarmResponse, kLampTestCommand);
             else if (text == "Panel Reset")
-                command(owner, kAlarmResponse, kReset);
+                command(owner, kAlarmResponse, kResetCommand);
             else if (text == "Cancel Delay") {
-                if (market_ == 4)
-                    command(owner, kAlarmResponse, kCancelDelay);
+                if (market_ == kEn54Market)
+                    command(owner, kAlarmResponse, kCancelDelayCommand);
             } else if (text == "AHU Shutdown") {
                 output(owner, kAlarmResponse, relayFor(1, 0));
-                ledCommand(owner, kAlarmResponse, sw, 1, kLedOn);
+                ledCommand(owner, kAlarmResponse, sw, 1, kLedOnCommand);
             } else if (text == "Door Release") {
                 output(owner, kAlarmResponse, relayFor(2, 0));
-                Command& d = command(owner, kAlarmResponse, kDelay);
+                Command& d = command(owner, kAlarmResponse, kDelayCommand);
                 d.delay = 30;
                 d.delayType = 1;
                 output(owner, kAlarmResponse, relayFor(2, 1));
-                ledCommand(owner, kAlarmResponse, sw, 2, kLedFastFlash);
+                ledCommand(owner, kAlarmResponse, sw, 2, kLedFastFlashCommand);
             } else if (text == "Alt Sensitivity") {
-                command(owner, kAlarmResponse, kAlternateSensitivity);
-                command(owner, kAlarmResponse, kAlternateRouting).route = 2;
+                command(owner, kAlarmResponse, kAlternateSensitivityCommand);
+                command(owner, kAlarmResponse, kAlternateRoutingCommand).route = 2;
             } else if (text == "Force Trouble")
-                command(owner, kAlarmResponse, kForceTrouble);
+                command(owner, kAlarmResponse, kForceTroubleCommand);
             else if (text == "Walk Test" && !services_.empty()) {
-                Command& c = command(owner, kAlarmResponse, kTest, {0, kServiceCard, 1});
-                c.devType = kServiceType;
+                Command& c = command(owner, kAlarmResponse, kTestCommand, {0, kServicePseudoCard, 1});
+                c.devType = kServiceGroupType;
             } else if (text == "Dialer Test" && dialer_) {
-                Command& c = command(owner, kAlarmResponse, kDialerString);
+                Command& c = command(owner, kAlarmResponse, kDialerStringCommand);
                 c.string = "160200000";
             } else if (text == "Night Mode") {
-                Command& c = command(owner, kAlarmResponse, kDisable, kitchen);
+                Command& c = command(owner, kAlarmResponse, kDisableCommand, kitchen);
                 c.devType = typeOf_[kitchen];
-                Command& e = command(owner, kResetResponse, kEnable, kitchen);
+                Command& e = command(owner, kResetResponse, kEnableCommand, kitchen);
                 e.devType = typeOf_[kitchen];
             }
         }
@@ -1073,13 +1045,13 @@ void Generator::planCommands()
     for (const Zone& z : zones_) {
         if (!dialer_ || reported >= plan_.dialerZones)
             break;
-        const Point owner{0, kZoneCard, z.number};
+        const Point owner{0, kZonePseudoCard, z.number};
         const int account = 1 + reported % kAccounts;
-        Command& a = command(owner, kAlarmResponse, kDialerString);
-        a.string = fmt("11%d0%3.3d00", z.type == kAlarmZone ? 1 : 2, z.number);
+        Command& a = command(owner, kAlarmResponse, kDialerStringCommand);
+        a.string = fmt("11%d0%3.3d00", z.type == kAlarmZoneType ? 1 : 2, z.number);
         a.account = account;
         a.delayType = 1;
-        Command& t = command(owner, kTroubleResponse, kDialerString);
+        Command& t = command(owner, kTroubleResponse, kDialerStringCommand);
         t.string = fmt("1373%3.3d00", z.number);
         t.account = account;
         t.delayType = 1;
@@ -1092,7 +1064,7 @@ void Generator::planCommands()
     for (const Device& d : devices_) {
         if (owners >= plan_.deviceOwners)
             break;
-        if (d.type != kWaterflow)
+        if (d.type != kWaterflowType)
             continue;
         Point bell = fieldOutputs_.front();
         for (const Point& f : fieldOutputs_)
@@ -1111,7 +1083,7 @@ void Generator::planOutputGroups()
 {
     std::set<Point> owners;
     for (const Command& c : commands_)
-        if (!(c.owner.panel == 0 && c.owner.card == kOutputCard))
+        if (!(c.owner.panel == 0 && c.owner.card == kOutputGroupPseudoCard))
             owners.insert(c.owner);
     int count = plan_.outputGroups;
     if (plan_.fillToLimit)
@@ -1132,18 +1104,18 @@ void Generator::planOutputGroups()
         const int floor = floorOf_.count({first.panel, first.card}) ? floorOf_[{first.panel, first.card}] : 0;
         og.label = fit(fmt("%s L%d Sig %d", kBuildingShort[std::size_t(first.panel - 1) % 9], floor, g), 15);
         og.text1 = fit(fmt("%s L%d", kBuildingShort[std::size_t(first.panel - 1) % 9], floor), 16);
-        const Point owner{0, kOutputCard, g};
+        const Point owner{0, kOutputGroupPseudoCard, g};
         for (std::size_t k = from; k < to; ++k)
             output(owner, kAlarmResponse, fieldOutputs_[k % outputs]);
         if (g % 3 == 0) {
             // Evacuation in two stages: the rest of the building after a delay.
-            Command& d = command(owner, kAlarmResponse, kDelay);
+            Command& d = command(owner, kAlarmResponse, kDelayCommand);
             d.delay = 60 + 30 * (g % 4);
             d.delayType = 1;
             output(owner, kAlarmResponse, fieldOutputs_[to % outputs]);
         }
         if (g % 5 == 0)
-            output(owner, kResetResponse, fieldOutputs_[from % outputs], kDeactivate);
+            output(owner, kResetResponse, fieldOutputs_[from % outputs], kDeactivateCommand);
         outputGroups_.push_back(og);
     }
     // Every output group is activated by at least one zone; zones of the same
@@ -1152,7 +1124,7 @@ void Generator::planOutputGroups()
     std::map<Point, int> links;
     for (std::size_t i = 0; i < n; ++i) {
         const Zone& z = zones_[i % zones_.size()];
-        const Point zone{0, kZoneCard, z.number};
+        const Point zone{0, kZonePseudoCard, z.number};
         if (links[zone] >= 16)
             continue;
         const int g = outputGroups_[i % outputGroups_.size()].number;
@@ -1265,23 +1237,23 @@ void Generator::writeObjects()
             object.post();
         }
     for (const Zone& z : zones_)
-        append({0, kZoneCard, z.number}, z.type, z.text1, z.text2);
+        append({0, kZonePseudoCard, z.number}, z.type, z.text1, z.text2);
     for (const Group& g : ands_)
-        append({0, kAndCard, g.number}, kAndType, g.text1, "");
+        append({0, kAndPseudoCard, g.number}, kAndGroupType, g.text1, "");
     for (const Group& g : matrices_)
-        append({0, kMatrixCard, g.number}, kMatrixType, g.text1, "");
+        append({0, kMatrixPseudoCard, g.number}, kMatrixGroupType, g.text1, "");
     for (const Group& g : services_)
-        append({0, kServiceCard, g.number}, kServiceType, g.text1, "");
-    append({0, kServiceCard, kDefaultService}, kServiceType, st_.Translate("Default Service"), "");
+        append({0, kServicePseudoCard, g.number}, kServiceGroupType, g.text1, "");
+    append({0, kServicePseudoCard, kDefaultService}, kServiceGroupType, st_.Translate("Default Service"), "");
     for (const Group& g : times_)
-        append({0, kTimeCard, g.number}, kTimeControlType, g.text1, "");
+        append({0, kTimePseudoCard, g.number}, kTimeControlType, g.text1, "");
     for (const Group& g : outputGroups_)
-        append({0, kOutputCard, g.number}, kOutputGroupType, g.text1, "");
+        append({0, kOutputGroupPseudoCard, g.number}, kOutputGroupType, g.text1, "");
     tx.commit();
     for (const Zone& z : zones_)
-        texts_[{0, kZoneCard, z.number}] = {z.text1, z.text2};
+        texts_[{0, kZonePseudoCard, z.number}] = {z.text1, z.text2};
     for (const Group& g : services_)
-        texts_[{0, kServiceCard, g.number}] = {g.text1, ""};
+        texts_[{0, kServicePseudoCard, g.number}] = {g.text1, ""};
 }
 
 void Generator::writeLoopTables()
@@ -1306,7 +1278,7 @@ void Generator::writeLoopTables()
         t["Address"].setInteger(p.address);
     };
     for (const Device& d : devices_) {
-        const bool tessara = cardTypes_[{d.at.panel, d.at.card, 0}] == kTessaraCard;
+        const bool tessara = cardTypes_[{d.at.panel, d.at.card, 0}] == kTessaraCardType;
         if (tessara) {
             const bool isSensor = d.at.address <= 125;
             const DeviceKind k = kindOf(isSensor ? kTessaraSensors : kTessaraModules, d);
@@ -1351,7 +1323,7 @@ void Generator::writeLoopTables()
                 t->post();
             }
         } else {
-            const bool isSensor = d.type == kSmokeDetector || d.type == kHeatDetector;
+            const bool isSensor = d.type == kSmokeDetectorType || d.type == kHeatDetectorType;
             const DeviceKind k = kindOf(isSensor ? kAdcSensors : kAdcModules, d);
             db::Table& t = isSensor ? adcSensor : adcModule;
             key(t, d.at);
@@ -1401,14 +1373,14 @@ void Generator::writeZonesAndGroups()
     {
         db::Transaction tx(zone.file());
         for (const Zone& z : zones_) {
-            key(zone, kZoneCard, z.number);
+            key(zone, kZonePseudoCard, z.number);
             zone["Trouble"].setBoolean(true);
-            zone["Led"].setInteger(z.type == kAlarmZone ? 0 : 1);
+            zone["Led"].setInteger(z.type == kAlarmZoneType ? 0 : 1);
             zone["Coder"].setString(z.coder);
             zone["Label"].setString(z.label);
             zone.post();
             for (const Point& m : z.members)
-                member(kZoneCard, z.number, m, 0);
+                member(kZonePseudoCard, z.number, m, 0);
         }
         tx.commit();
     }
@@ -1421,19 +1393,19 @@ void Generator::writeZonesAndGroups()
             t.post();
             int y = 0;
             for (const Point& m : g.members)
-                member(card, g.number, m, card == kMatrixCard ? ++y : 0);
+                member(card, g.number, m, card == kMatrixPseudoCard ? ++y : 0);
         }
         tx.commit();
     };
-    groups(andT, ands_, kAndCard, [](db::Table& t, const Group&) { t["ActivationCount"].setInteger(2); });
-    groups(matrix, matrices_, kMatrixCard, [](db::Table& t, const Group& g) {
+    groups(andT, ands_, kAndPseudoCard, [](db::Table& t, const Group&) { t["ActivationCount"].setInteger(2); });
+    groups(matrix, matrices_, kMatrixPseudoCard, [](db::Table& t, const Group& g) {
         t["ActivationCount"].setInteger(std::min<int>(3, int(g.members.size())));
         t["Radius"].setInteger(2);
     });
     std::vector<Group> allServices = services_;
     allServices.push_back(Group{kDefaultService, "", st_.Translate("Default Service"), {}});
-    groups(service, allServices, kServiceCard, [](db::Table&, const Group&) {});
-    groups(time, times_, kTimeCard, [](db::Table& t, const Group& g) {
+    groups(service, allServices, kServicePseudoCard, [](db::Table&, const Group&) {});
+    groups(time, times_, kTimePseudoCard, [](db::Table& t, const Group& g) {
         // Night 22:00 for 8 hours; the clock sync at 03:00; days at 07:00 on weekdays.
         const int kind = (g.number - 1) % 6;
         const int hour = kind == 0 ? 22 : kind == 1 ? 3 : 7;
@@ -1444,7 +1416,7 @@ void Generator::writeZonesAndGroups()
         t["Date"].setInteger(2147483647);
         t["Duration"].setInteger(kind == 0 ? 8 * 3600 : kind == 1 ? 1 : 10 * 3600);
     });
-    groups(og, outputGroups_, kOutputCard, [](db::Table&, const Group&) {});
+    groups(og, outputGroups_, kOutputGroupPseudoCard, [](db::Table&, const Group&) {});
     {
         // An object activating an output group: the link and the group's member row together.
         db::Transaction tx(oz.file());
@@ -1454,10 +1426,10 @@ void Generator::writeZonesAndGroups()
             oz["Card"].setInteger(from.card);
             oz["Address"].setInteger(from.address);
             oz["ZonePanel"].setInteger(0);
-            oz["ZoneCard"].setInteger(kOutputCard);
+            oz["ZoneCard"].setInteger(kOutputGroupPseudoCard);
             oz["ZoneID"].setInteger(g);
             oz.post();
-            member(kOutputCard, g, from, 0);
+            member(kOutputGroupPseudoCard, g, from, 0);
         }
         tx.commit();
     }
@@ -1587,41 +1559,41 @@ std::string Generator::describe(const Command& c)
 {
     const auto [t1, t2] = textsOf(c.target);
     switch (c.command) {
-    case kActivate:
-    case kDeactivate:
-    case kMarchTime:
-    case kTemporal:
-    case 19:
+    case kActivateCommand:
+    case kDeactivateCommand:
+    case kMarchTimeCommand:
+    case kTemporalCommand:
+    case kCaliforniaCommand:
         return st_.format("%2.2d %2.2d %4.4d, %s %s, Priority: %s", c.target.panel, c.target.card, c.target.address,
                           t1, t2, lookupName("Priority", c.priority));
-    case kLedOn:
-    case kLedFastFlash:
-    case 8:
+    case kLedOnCommand:
+    case kLedFastFlashCommand:
+    case kLedSlowFlashCommand:
         return c.sw ? st_.format("%2.2d %2.2d %s, Priority: %s", c.group, c.sw, lookupName("LedSubAddr", c.led),
                                  lookupName("Priority", c.priority))
                     : st_.format("%2.2d %2.2d, Priority: %s", c.group, c.led, lookupName("Priority", c.priority));
-    case kGaInhibit:
-    case kEvacuate:
-    case kReset:
-    case kForceTrouble:
-    case kAlternateRouting:
-    case kAlternateSensitivity:
+    case kGaInhibitCommand:
+    case kEvacuateCommand:
+    case kResetCommand:
+    case kForceTroubleCommand:
+    case kAlternateRoutingCommand:
+    case kAlternateSensitivityCommand:
         return st_.format("Routing Index: %d %s", c.route, lookupName("Routing", c.route, "Label"));
-    case kDelay:
+    case kDelayCommand:
         return st_.format("On %s, Delay: %d seconds", lookupName("Delays", c.delayType), c.delay);
-    case kDialerString: {
+    case kDialerStringCommand: {
         const std::string account = lookupName("Accounts", c.account, "Account");
         return st_.format("Account: %s, Priority: %s, %s, %s", account, lookupName("DialerPriority", c.priority),
                           c.string, lookupName("Delays", c.delayType));
     }
-    case kDisable:
-    case kEnable:
+    case kDisableCommand:
+    case kEnableCommand:
         return st_.format("%2.2d %2.2d %3.3d, %s %s", c.target.panel, c.target.card, c.target.address, t1, t2);
-    case kTest:
+    case kTestCommand:
         return st_.format("Service Group %3.3d, %s %s", c.target.address, t1, t2);
-    case kCancelDelay:
+    case kCancelDelayCommand:
         return st_.Translate("No Parameters");
-    case kSetTime:
+    case kSetTimeCommand:
         return st_.format("Set Time: %s", c.time.toString().substr(0, 8));
     default:
         return {};
@@ -1634,9 +1606,9 @@ void Generator::writeCommands()
     cmd.open();
     db::Transaction tx(cmd.file());
     for (Command& c : commands_) {
-        if (c.command == kDialerString) {
+        if (c.command == kDialerStringCommand) {
             // Dialer commands always go to the dialer card; Device is the digit sum.
-            c.target = {1, kDialerPosition, digitSum(c.string)};
+            c.target = {1, kDialerSlot, digitSum(c.string)};
             if (!c.account)
                 c.account = 1;
         }
@@ -1685,7 +1657,7 @@ void Generator::fillToLimit()
         for (auto [panel, card] : loopCards_) {
             if (missing == 0)
                 break;
-            const bool tessara = cardTypes_[{panel, card, 0}] == kTessaraCard;
+            const bool tessara = cardTypes_[{panel, card, 0}] == kTessaraCardType;
             int last = 0;
             for (const Device& d : devices_)
                 if (d.at.panel == panel && d.at.card == card && d.at.address <= (tessara ? 125 : 127))
@@ -1710,7 +1682,7 @@ void Generator::fillToLimit()
                 continue;
             std::size_t zone = zones_.size();
             for (std::size_t zi : zonesOfCard_[{panel, card}])
-                if (zones_[zi].type == kAlarmZone && int(zones_[zi].members.size()) + added[zi] < kMaxZoneMembers) {
+                if (zones_[zi].type == kAlarmZoneType && int(zones_[zi].members.size()) + added[zi] < kMaxZoneMembers) {
                     zone = zi;
                     break;
                 }
@@ -1722,7 +1694,7 @@ void Generator::fillToLimit()
                     break;
                 Device d;
                 d.at = {panel, card, address++};
-                d.type = kSmokeDetector;
+                d.type = kSmokeDetectorType;
                 d.text1 = "Smoke Detector";
                 d.text2 = fit(fmt("%s L%d", rnd_.pick(kRooms), floorOf_[{panel, card}]), 16);
                 extra.push_back(d);
@@ -1767,7 +1739,7 @@ void Generator::fillToLimit()
         for (const auto& [zi, p] : joins) {
             dev.append();
             dev["Panel"].setInteger(0);
-            dev["Card"].setInteger(kZoneCard);
+            dev["Card"].setInteger(kZonePseudoCard);
             dev["Address"].setInteger(zones_[zi].number);
             dev["DevPanel"].setInteger(p.panel);
             dev["DevCard"].setInteger(p.card);
@@ -1819,7 +1791,7 @@ Summary Generator::run()
     cabinet.open();
     sum.cabinets = cabinet.recordCount();
     for (const auto& [p, type] : cardTypes_)
-        sum.cards += p.card >= 1 && p.card <= kDialerPosition && type != kEmptySlot;
+        sum.cards += p.card >= 1 && p.card <= kDialerSlot && type != kEmptyCardType;
     sum.loopDevices = int(devices_.size());
     sum.zones = int(zones_.size());
     sum.andGroups = int(ands_.size());
@@ -1830,7 +1802,7 @@ Summary Generator::run()
     sum.commands = int(commands_.size());
     std::set<Point> owners;
     for (const Command& c : commands_)
-        if (!(c.owner.panel == 0 && c.owner.card == kOutputCard))
+        if (!(c.owner.panel == 0 && c.owner.card == kOutputGroupPseudoCard))
             owners.insert(c.owner);
     sum.commandOwners = int(owners.size());
     db::Table object(s_, kWork, "Object");
