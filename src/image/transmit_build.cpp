@@ -8,12 +8,12 @@
 #include "db/error.h"
 #include "db/session.h"
 #include "db/table.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "store/allocation_table.h"
 #include "store/db_cleanup_data.h"
 
 #include <cstdio>
-#include <ctime>
 #include <optional>
 #include <stdexcept>
 
@@ -44,10 +44,8 @@ int digits(const std::string& text, std::size_t from)
 
 BuildDateTime localTime()
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+    const platform::DateTime t = platform::SystemClock().now();
+    return {t.year, t.month, t.day, t.hour, t.minute, t.second};
 }
 
 std::string twoDigits(int n)
@@ -396,17 +394,23 @@ SendOutcome SendDatabase(SendContext& c)
     // The validation and every panel's image read the same tables: connect to
     // each once and share the rows read until they change.
     db::KeepOpen keepOpen(c.session);
-    {
-        validate::TValidationDataModule validation(c.session, c.state, c.brand);
-        validation.processMessages = c.processMessages;
-        validation.Validate();
-        if (validation.ErrorCount() != 0) {
-            if (c.previewErrors)
-                c.previewErrors();
-            if (c.prompter.askYesNo(c.state.Translate("The current project has warnings do you wish to proceed?"))
-                != platform::Answer::Yes)
-                return SendOutcome::Declined;
-        }
+    int findings = 0;
+    try {
+        if (!c.runner.run("Validating Project. Please Wait.", [&](platform::Progress& progress) {
+                validate::TValidationDataModule validation(c.session, c.state, c.brand);
+                validation.Validate(progress);
+                findings = validation.ErrorCount();
+            }))
+            return SendOutcome::Stopped;
+    } catch (const platform::Cancelled&) {
+        return SendOutcome::Stopped;
+    }
+    if (findings != 0) {
+        if (c.previewErrors)
+            c.previewErrors();
+        if (c.prompter.askYesNo(c.state.Translate("The current project has warnings do you wish to proceed?"))
+            != platform::Answer::Yes)
+            return SendOutcome::Declined;
     }
 
     SendOutcome outcome = SendOutcome::Unchanged;

@@ -121,7 +121,6 @@ struct SendContext {
     int brand = 0;
     bool debugFlag = false;
     std::function<void()> previewErrors;    // shows the System Error Report
-    std::function<void()> processMessages;  // lets a window paint during the checks
     std::function<void()> conversionDone;   // the flag was cleared: keep it with the project
     std::function<BuildDateTime()> clock;       // the local clock unless given
 };

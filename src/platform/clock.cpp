@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 
+#include <ctime>
 #include <stdexcept>
 
 namespace platform {
@@ -34,6 +35,25 @@ DateTime fromTime(sys_time<milliseconds> t)
 }
 
 } // namespace
+
+DateTime SystemClock::now() const
+{
+    const auto now = system_clock::now();
+    const std::time_t seconds = system_clock::to_time_t(now);
+    std::tm tm{};
+#ifdef _WIN32
+    localtime_s(&tm, &seconds);
+#else
+    localtime_r(&seconds, &tm);
+#endif
+    const auto millisecond = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, int(millisecond)};
+}
+
+Clock::TimePoint SystemClock::monotonic() const
+{
+    return steady_clock::now();
+}
 
 FakeClock::FakeClock(const DateTime& start) : now_(start)
 {

@@ -26,6 +26,14 @@ public:
     virtual TimePoint monotonic() const = 0;
 };
 
+// The system's clocks for code without Qt (the build's stamp, the command
+// line): the local time zone's date and time, and the steady clock.
+class SystemClock : public Clock {
+public:
+    DateTime now() const override;
+    TimePoint monotonic() const override;
+};
+
 // A clock that moves only when told to.
 class FakeClock : public Clock {
 public:

@@ -267,10 +267,11 @@ TValidationDataModule::TValidationDataModule(db::Session& session, store::AppSta
         t->open();
 }
 
+// Once per row of every loop over table rows: a cancel is seen within a row.
 void TValidationDataModule::tick()
 {
-    if (processMessages)
-        processMessages();
+    if (progress_ && progress_->cancelled())
+        throw platform::Cancelled{};
 }
 
 int TValidationDataModule::ErrorCount()
@@ -328,6 +329,23 @@ std::pair<std::string, std::string> TValidationDataModule::ObjectTexts(int p, in
 
 void TValidationDataModule::Validate()
 {
+    platform::NullProgress none;
+    Validate(none);
+}
+
+void TValidationDataModule::Validate(platform::Progress& progress)
+{
+    std::map<std::string, std::vector<LoopDevice>> readings;
+    progress_ = &progress;
+    struct Forget {
+        TValidationDataModule& module;
+        ~Forget()
+        {
+            module.progress_ = nullptr;
+            module.loopDeviceReadings_ = nullptr;
+        }
+    } forget{*this};
+
     EmptyErrors();
     commandedOutputs_.reset();
     usedOutputZones_.reset();
@@ -338,33 +356,35 @@ void TValidationDataModule::Validate()
     tblProject.first();
     const int market = tblProject["Market"].asInteger();
 
+    using Check = void (TValidationDataModule::*)();
+    std::vector<Check> checks;
     if (dialer)
-        CheckDialerStrings();
-    if (market == model::kEn54Market) {
-        CheckZoneMembership();
-        CheckEN54Features();
-        CheckEN54Displays();
-        CheckEN54Routing();
-        CheckZoneTrouble();
-    }
-    if (market == model::kUnitedStatesMarket) {
-        CheckMarketTimers();
-        CheckDryContactWiring();
-    }
+        checks.push_back(&TValidationDataModule::CheckDialerStrings);
+    if (market == model::kEn54Market)
+        checks.insert(checks.end(), {&TValidationDataModule::CheckZoneMembership,
+                                     &TValidationDataModule::CheckEN54Features,
+                                     &TValidationDataModule::CheckEN54Displays,
+                                     &TValidationDataModule::CheckEN54Routing,
+                                     &TValidationDataModule::CheckZoneTrouble});
+    if (market == model::kUnitedStatesMarket)
+        checks.insert(checks.end(),
+                      {&TValidationDataModule::CheckMarketTimers, &TValidationDataModule::CheckDryContactWiring});
     if (tessara) {
         // Both checks compare the same four tables: each is read once.
-        std::map<std::string, std::vector<LoopDevice>> readings;
         loopDeviceReadings_ = &readings;
-        struct Forget {
-            std::map<std::string, std::vector<LoopDevice>>*& readings;
-            ~Forget() { readings = nullptr; }
-        } forget{loopDeviceReadings_};
-        CheckUnknownLoopDevices();
-        CheckMissingLoopDevices();
+        checks.insert(checks.end(),
+                      {&TValidationDataModule::CheckUnknownLoopDevices, &TValidationDataModule::CheckMissingLoopDevices});
     }
-    CheckOutputsAndAlarms();
-    CheckActivationCounts();
-    CheckLimitedTypeCount();
+    checks.insert(checks.end(), {&TValidationDataModule::CheckOutputsAndAlarms,
+                                 &TValidationDataModule::CheckActivationCounts,
+                                 &TValidationDataModule::CheckLimitedTypeCount});
+
+    progress.setRange(static_cast<int>(checks.size()));
+    progress.setPosition(0);
+    for (std::size_t i = 0; i < checks.size(); ++i) {
+        (this->*checks[i])();
+        progress.setPosition(static_cast<int>(i + 1));
+    }
 }
 
 void TValidationDataModule::CheckDialerStrings()

@@ -2,6 +2,7 @@
 
 #include "db/session.h"
 #include "db/table.h"
+#include "platform/progress.h"
 #include "store/app_state.h"
 
 #include <cstdint>
@@ -28,7 +29,9 @@ public:
     TValidationDataModule(db::Session& session, store::AppState& state, int brand);
 
     // Empties the error list, then runs the checks the project's cards and
-    // market call for.
+    // market call for, reporting each check done. Every row loop polls the
+    // progress: once the user cancelled, Validate throws platform::Cancelled.
+    void Validate(platform::Progress& progress);
     void Validate();
     // Rows of the error list.
     int ErrorCount();
@@ -41,9 +44,6 @@ public:
     void CompatibilityCheck1();
     void CompatibilityCheck2();
     void CompatibilityCheck3();
-
-    // Called once per row of every loop over table rows, so a window can keep painting.
-    std::function<void()> processMessages;
 
 private:
     void CommandLines(const std::string& version);
@@ -99,6 +99,8 @@ private:
     db::Session& session_;
     store::AppState& state_;
     int brand_;
+    // The progress of the Validate that runs; polled by tick().
+    platform::Progress* progress_ = nullptr;
     // While Validate runs the serial number checks: each table read once for both.
     std::map<std::string, std::vector<LoopDevice>>* loopDeviceReadings_ = nullptr;
 

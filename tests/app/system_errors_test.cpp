@@ -9,6 +9,7 @@
 #include "db/table.h"
 #include "db/temp_dir.h"
 #include "platform/prompter.h"
+#include "platform/task_runner.h"
 #include "store/app_state.h"
 #include "store/catalogue.h"
 
@@ -86,7 +87,7 @@ protected:
                 cursorDuringPreview = QApplication::overrideCursor() != nullptr;
                 static_cast<QDialog*>(w)->reject();
             },
-            [&] { app::muSystemErrorsClick(nullptr, session, state, prompter, 0); });
+            [&] { app::muSystemErrorsClick(nullptr, session, state, prompter, runner, 0); });
     }
 
     void add(const char* alias, const char* table, const std::vector<std::pair<std::string, db::Value>>& fields)
@@ -115,6 +116,7 @@ protected:
     Marked marked;
     store::AppState state;
     platform::ScriptedPrompter prompter;
+    platform::DirectRunner runner;
     std::vector<int> previews; // page count of each preview; -1 for another window
     bool cursorDuringPreview = false;
 };
@@ -130,6 +132,8 @@ TEST_F(SystemErrorsCommand, EmptyProjectSaysNoDataToReport)
     EXPECT_EQ(prompter.log[0].kind, "message");
     EXPECT_EQ(prompter.log[0].text, "<No Data to Report>");
     EXPECT_EQ(errorRows(), 0);
+    // The checks run as a task, which the window shows in its status window.
+    EXPECT_EQ(runner.captions, std::vector<std::string>{"Validating Project. Please Wait."});
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 

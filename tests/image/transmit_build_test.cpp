@@ -403,6 +403,9 @@ protected:
 TEST_F(SendCommand, BuildsOnceAndThenSendsTheBuiltImages)
 {
     EXPECT_EQ(send(), image::SendOutcome::Built);
+    // The checks are a task of the runner too, so the window shows them.
+    EXPECT_EQ(runner.captions, (std::vector<std::string>{"Validating Project. Please Wait.",
+                                                         "Creating Transmit Files. Please Wait."}));
     EXPECT_EQ(state.requiresConversion, 0);
     EXPECT_EQ(conversions, 1);
     EXPECT_FALSE(binary(1).empty());
@@ -414,6 +417,17 @@ TEST_F(SendCommand, BuildsOnceAndThenSendsTheBuiltImages)
     EXPECT_EQ(send(), image::SendOutcome::Unchanged);
     EXPECT_EQ(state.featureLevel, 3);
     EXPECT_EQ(conversions, 1);
+}
+
+TEST_F(SendCommand, ACancelDuringTheChecksStopsQuietly)
+{
+    object(1, 1, 5, 50, "Bell", "Hall"); // a row for the checks to read
+    runner.progress.cancelAt = 0;          // as soon as the checks have begun
+    EXPECT_EQ(send(), image::SendOutcome::Stopped);
+    EXPECT_EQ(runner.captions, std::vector<std::string>{"Validating Project. Please Wait."});
+    EXPECT_EQ(state.requiresConversion, 1);
+    EXPECT_TRUE(binary(1).empty());
+    EXPECT_TRUE(prompter.log.empty());
 }
 
 TEST_F(SendCommand, WarningsShowTheReportAndOnlyYesGoesOn)

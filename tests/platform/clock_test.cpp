@@ -1,4 +1,4 @@
-// The fake clock's calendar, and the system clock read through Qt.
+// The fake clock's calendar, and the system clock read with and without Qt.
 #include "platform/clock.h"
 #include "platform/qt/qt_clock.h"
 
@@ -75,21 +75,29 @@ TEST(FakeClock, RefusesTimesThatDoNotExistAndGoingBack)
 }
 
 // The system's local time, field by field: it lies between two readings Qt
-// takes around it.
-TEST(QtClock, ReadsTheLocalDateAndTime)
+// takes around it, read through Qt or straight from the system.
+TEST(SystemClocks, ReadTheLocalDateAndTime)
 {
     auto toDateTime = [](const QDateTime& t) {
         return DateTime{t.date().year(), t.date().month(),  t.date().day(), t.time().hour(),
                         t.time().minute(), t.time().second(), t.time().msec()};
     };
-    platform::QtClock clock;
-    const DateTime before = toDateTime(QDateTime::currentDateTime());
-    const auto monotonicBefore = clock.monotonic();
-    const DateTime now = clock.now();
-    const DateTime after = toDateTime(QDateTime::currentDateTime());
-    EXPECT_LE(before, now);
-    EXPECT_LE(now, after);
-    EXPECT_LE(monotonicBefore, clock.monotonic());
+    platform::QtClock qt;
+    platform::SystemClock system;
+    const struct {
+        const char* name;
+        const platform::Clock& clock;
+    } clocks[] = {{"Qt", qt}, {"system", system}};
+    for (const auto& c : clocks) {
+        SCOPED_TRACE(c.name);
+        const DateTime before = toDateTime(QDateTime::currentDateTime());
+        const auto monotonicBefore = c.clock.monotonic();
+        const DateTime now = c.clock.now();
+        const DateTime after = toDateTime(QDateTime::currentDateTime());
+        EXPECT_LE(before, now);
+        EXPECT_LE(now, after);
+        EXPECT_LE(monotonicBefore, c.clock.monotonic());
+    }
 }
 
 } // namespace

@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
+#include <numeric>
 #include <ostream>
 #include <set>
 #include <string>
@@ -144,15 +146,47 @@ TEST_F(Validation, ATableThatCannotBeOpenedFailsTheCommand)
     EXPECT_THROW(TValidationDataModule(session, state, 0), db::Error);
 }
 
-TEST_F(Validation, EveryRowLoopLetsTheWindowPaint)
+// Each check done is reported. Every row loop asks whether the user cancelled,
+// so a cancel stops the checks within a row, whichever question it answers.
+TEST_F(Validation, ReportsEachCheckAndACancelStopsItWithinARow)
 {
     for (int i = 1; i <= 3; ++i)
         object(1, 1, i, 50, "Bell", "");
     TValidationDataModule module(session, state, 0);
-    int calls = 0;
-    module.processMessages = [&] { ++calls; };
-    module.Validate();
-    EXPECT_GE(calls, 3);
+
+    platform::RecordingProgress recorded;
+    module.Validate(recorded);
+    ASSERT_GT(recorded.maximum, 0);
+    std::vector<int> everyCheck(std::size_t(recorded.maximum) + 1);
+    std::iota(everyCheck.begin(), everyCheck.end(), 0);
+    EXPECT_EQ(recorded.positions, everyCheck);
+
+    // Answers "cancelled" from the given question on.
+    struct CancelAt : platform::RecordingProgress {
+        explicit CancelAt(int at) : at(at) {}
+        bool cancelled() const override { return ++asked > at; }
+        int at;
+        mutable int asked = 0;
+    };
+    CancelAt counting(std::numeric_limits<int>::max());
+    module.Validate(counting);
+    const int questions = counting.asked;
+    EXPECT_GE(questions, 3); // one row of each output at least
+
+    for (int at : {0, questions / 2, questions - 1}) {
+        SCOPED_TRACE(at);
+        CancelAt progress(at);
+        EXPECT_THROW(module.Validate(progress), platform::Cancelled);
+        EXPECT_EQ(progress.asked, at + 1);
+        ASSERT_FALSE(progress.positions.empty());
+        EXPECT_LT(progress.positions.back(), recorded.maximum);
+    }
+    // Not cancelled to the end: the findings are all there, as without a progress.
+    CancelAt late(questions);
+    module.Validate(late);
+    const Lines all = lines();
+    EXPECT_EQ(all, validate());
+    EXPECT_FALSE(all.empty());
 }
 
 // ---------------------------------------------------------------------------

@@ -3,30 +3,16 @@
 #include "validate/system_error_report.h"
 #include "validate/validation_data_module.h"
 #include "platform/prompter.h"
+#include "platform/task_runner.h"
 #include "reports/ui/preview_form.h"
 #include "reports/render/qt_font_metrics.h"
 #include "store/app_state.h"
 
-#include <QApplication>
 #include <QDateTime>
-#include <QEventLoop>
 #include <QFont>
 #include <QLocale>
 
 namespace app {
-
-namespace {
-
-// The wait cursor for as long as the validation runs, however it ends.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
-} // namespace
 
 void PreviewSystemErrorReport(QWidget* parent, db::Session& session, const store::AppState& state)
 {
@@ -44,18 +30,15 @@ void PreviewSystemErrorReport(QWidget* parent, db::Session& session, const store
 }
 
 void muSystemErrorsClick(QWidget* parent, db::Session& session, store::AppState& state, platform::Prompter& prompter,
-                         int brand)
+                         platform::TaskRunner& runner, int brand)
 {
     int errors = 0;
-    {
-        WaitCursor wait;
-        validate::TValidationDataModule validation(session, state, brand);
-        // The window keeps painting; clicks and keys wait, so no second command
-        // starts while the checks read the tables.
-        validation.processMessages = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
-        validation.Validate();
-        errors = validation.ErrorCount();
-    }
+    if (!runner.run("Validating Project. Please Wait.", [&](platform::Progress& progress) {
+            validate::TValidationDataModule validation(session, state, brand);
+            validation.Validate(progress);
+            errors = validation.ErrorCount();
+        }))
+        return;
     if (errors != 0)
         PreviewSystemErrorReport(parent, session, state);
     else

@@ -10,6 +10,7 @@ class Session;
 }
 namespace platform {
 class Prompter;
+class TaskRunner;
 }
 namespace store {
 struct AppState;
@@ -21,9 +22,10 @@ namespace app {
 // report preview until the user closes it.
 void PreviewSystemErrorReport(QWidget* parent, db::Session& session, const store::AppState& state);
 
-// "S&ystem Error Report": validates the project and previews the findings, or
-// says "No Data to Report" when there are none. brand: the settings store's brand index.
+// "S&ystem Error Report": validates the project (a task of the runner) and
+// previews the findings, or says "No Data to Report" when there are none.
+// brand: the settings store's brand index.
 void muSystemErrorsClick(QWidget* parent, db::Session& session, store::AppState& state, platform::Prompter& prompter,
-                         int brand);
+                         platform::TaskRunner& runner, int brand);
 
 } // namespace app

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 
 #include <utility>
 #include <vector>
@@ -42,6 +43,19 @@ platform::Answer ask(QWidget* parent, const QString& title, QMessageBox::Icon ic
     return map.back().second;
 }
 
+// Message boxes live on the GUI thread. Work running on another thread (a
+// task under the status window) waits there until the user has answered.
+template <typename Show>
+platform::Answer onGuiThread(Show show)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        return show();
+    platform::Answer answer = platform::Answer::Cancel;
+    QMetaObject::invokeMethod(app, [&] { answer = show(); }, Qt::BlockingQueuedConnection);
+    return answer;
+}
+
 } // namespace
 
 QtPrompter::QtPrompter(QWidget* parent, const store::AppState& app, std::string title)
@@ -56,27 +70,27 @@ QString QtPrompter::title() const
 
 platform::Answer QtPrompter::askYesNo(const std::string& text)
 {
-    return ask(parent_, title(), QMessageBox::Question, text, {kYes, kNo}, app_);
+    return onGuiThread([&] { return ask(parent_, title(), QMessageBox::Question, text, {kYes, kNo}, app_); });
 }
 
 platform::Answer QtPrompter::askYesNoCancel(const std::string& text)
 {
-    return ask(parent_, title(), QMessageBox::Question, text, {kYes, kNo, kCancel}, app_);
+    return onGuiThread([&] { return ask(parent_, title(), QMessageBox::Question, text, {kYes, kNo, kCancel}, app_); });
 }
 
 platform::Answer QtPrompter::askOkCancel(const std::string& text)
 {
-    return ask(parent_, title(), QMessageBox::Question, text, {kOk, kCancel}, app_);
+    return onGuiThread([&] { return ask(parent_, title(), QMessageBox::Question, text, {kOk, kCancel}, app_); });
 }
 
 void QtPrompter::showMessage(const std::string& text)
 {
-    ask(parent_, title(), QMessageBox::Information, text, {kOk}, app_);
+    onGuiThread([&] { return ask(parent_, title(), QMessageBox::Information, text, {kOk}, app_); });
 }
 
 void QtPrompter::showError(const std::string& text)
 {
-    ask(parent_, title(), QMessageBox::Critical, text, {kOk}, app_);
+    onGuiThread([&] { return ask(parent_, title(), QMessageBox::Critical, text, {kOk}, app_); });
 }
 
 } // namespace gui

@@ -12,6 +12,8 @@ namespace gui {
 
 // Questions and messages as message boxes over the given window. Button
 // captions go through the current language; the title is the application's.
+// Asked from another thread, the box opens on the GUI thread and the caller
+// waits for the answer.
 class QtPrompter : public platform::Prompter {
 public:
     // An empty title uses the application's display name.

@@ -129,8 +129,8 @@ void TPreviewForm::lastPage() { goTo(pageCount()); }
 
 void TPreviewForm::setZoom(Zoom z)
 {
-    // Let a pending resize settle first, so "fit" measures the real viewport.
-    QApplication::processEvents();
+    // Drawn for the viewport as it is now; a resize still to come draws the
+    // page again (resizeEvent).
     zoom_ = z;
     const char* name = z == Zoom::Percent100 ? "zoom100Action" : z == Zoom::ToFit ? "zoomToFitAction" : "zoomToWidthAction";
     if (QAction* a = findChild<QAction*>(name))
