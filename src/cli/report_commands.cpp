@@ -1,6 +1,7 @@
 // The reports of the open project, written to a file in one of the export formats.
 #include "cli/report_commands.h"
 
+#include "platform/files.h"
 #include "reports/export.h"
 #include "reports/render/qt_font_metrics.h"
 #include "reports/render/report_painter.h"
@@ -10,8 +11,8 @@
 #include <QFont>
 #include <QLocale>
 
-#include <fstream>
 #include <map>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -41,31 +42,26 @@ int writeReport(CommandContext& cmd)
         QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat).toStdString();
     validate::TSystemErrorReport report(cmd.session, cmd.state);
 
-    // Written beside the target and renamed over it: a failure leaves no part of a report.
-    fs::path part = file;
-    part += ".part";
+    // Made in memory, then written beside the target and renamed over it: a
+    // failure leaves no part of a report.
+    std::string bytes;
+    if (format == "pdf") {
+        const QFont font;
+        const reports::LaidOutReport laid = report.layout(reports::QtFontMetrics(font), printedAt);
+        bytes = reports::pdfBytes(laid, font).toStdString();
+    } else {
+        const reports::FixedFontMetrics metrics;
+        const reports::LaidOutReport laid = report.layout(metrics, printedAt);
+        std::ostringstream out;
+        reports::exportReport(laid, kFormats.at(format), out);
+        bytes = out.str();
+    }
     std::error_code ec;
     try {
-        if (format == "pdf") {
-            const QFont font;
-            const reports::LaidOutReport laid = report.layout(reports::QtFontMetrics(font), printedAt);
-            reports::writePdf(laid, qs(part.string()), font);
-        } else {
-            const reports::FixedFontMetrics metrics;
-            const reports::LaidOutReport laid = report.layout(metrics, printedAt);
-            std::ofstream out(part, std::ios::binary | std::ios::trunc);
-            if (!out)
-                throw std::runtime_error("");
-            reports::exportReport(laid, kFormats.at(format), out);
-            out.close();
-            if (!out)
-                throw std::runtime_error("");
-        }
         if (fs::is_directory(file, ec))
-            throw std::runtime_error("");
-        fs::rename(part, file);
+            throw platform::FileError(platform::FileStep::Write, file, std::make_error_code(std::errc::is_a_directory));
+        platform::Files::writeFile(file, bytes);
     } catch (const std::exception&) {
-        fs::remove(part, ec);
         cmd.fail(cmd.state.format("Could not write the file %s.", file.string()));
     }
     cmd.out.message(cmd.state.format("The report was written to %s.", file.string()));

@@ -386,30 +386,18 @@ Value Dataset::loadLazy(std::int64_t, int)
 
 void Dataset::setRows(std::vector<std::int64_t> rowids, std::vector<Value> cells)
 {
-    setSharedRows(std::move(rowids), std::make_shared<std::vector<Value>>(std::move(cells)));
-}
-
-void Dataset::setSharedRows(std::vector<std::int64_t> rowids, std::shared_ptr<std::vector<Value>> cells)
-{
     rowids_ = std::move(rowids);
     cells_ = std::move(cells);
     hasLazy_ = false;
     for (auto& c : cols_)
         hasLazy_ = hasLazy_ || c.isLazy();
-    lazyLoaded_.assign(hasLazy_ ? cells_->size() : 0, 0);
-}
-
-std::vector<Value>& Dataset::ownCells()
-{
-    if (cells_.use_count() > 1)
-        cells_ = std::make_shared<std::vector<Value>>(*cells_);
-    return *cells_;
+    lazyLoaded_.assign(hasLazy_ ? cells_.size() : 0, 0);
 }
 
 void Dataset::clearRows()
 {
     rowids_.clear();
-    cells_ = std::make_shared<std::vector<Value>>();
+    cells_.clear();
     lazyLoaded_.clear();
     pos_ = -1;
     bof_ = eof_ = true;
@@ -417,10 +405,9 @@ void Dataset::clearRows()
 
 const Value& Dataset::loadCell(std::size_t i, int row, int col)
 {
-    std::vector<Value>& cells = ownCells();
-    cells[i] = loadLazy(rowids_[std::size_t(row)], col);
+    cells_[i] = loadLazy(rowids_[std::size_t(row)], col);
     lazyLoaded_[i] = 1;
-    return cells[i];
+    return cells_[i];
 }
 
 } // namespace db

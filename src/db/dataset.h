@@ -8,7 +8,6 @@
 #include <functional>
 #include <iosfwd>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -126,16 +125,13 @@ protected:
     virtual Value loadLazy(std::int64_t rowid, int index);
     void notify(Change c);
     void setRows(std::vector<std::int64_t> rowids, std::vector<Value> cells);
-    // Rows that other cursors may hold too: they are copied before any change.
-    void setSharedRows(std::vector<std::int64_t> rowids, std::shared_ptr<std::vector<Value>> cells);
-    std::vector<Value>& ownCells();
     int rowCount() const { return int(rowids_.size()); }
     const Value& cell(int row, int col)
     {
         std::size_t i = std::size_t(row) * cols_.size() + std::size_t(col);
         if (hasLazy_ && !lazyLoaded_[i] && cols_[std::size_t(col)].isLazy())
             return loadCell(i, row, col);
-        return (*cells_)[i];
+        return cells_[i];
     }
     const Value& loadCell(std::size_t i, int row, int col);
     void positionAt(int row); // clears bof/eof
@@ -144,8 +140,7 @@ protected:
     std::string name_;
     std::vector<FieldDef> cols_;
     std::vector<std::int64_t> rowids_;
-    // Row-major, cols_.size() per row; possibly shared with other cursors (see ownCells).
-    std::shared_ptr<std::vector<Value>> cells_ = std::make_shared<std::vector<Value>>();
+    std::vector<Value> cells_;     // row-major, cols_.size() per row
     std::vector<char> lazyLoaded_; // per cell, only when some field is lazy
     bool hasLazy_ = false;
     Value none_;

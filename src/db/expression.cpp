@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdint>
 #include <cstdio>
 
 namespace db {
@@ -572,148 +571,8 @@ void compileNode(const Node& n, const TableDef& def, bool ci, CompiledExpr& out)
     out.params.push_back(c);
 }
 
-namespace {
-
-struct NotDerivable {};
-
-} // namespace
-
-std::unique_ptr<RowFilter> RowFilter::build(const Node& n, const TableDef& def, bool caseInsensitive)
+CompiledExpr compileFilter(std::string_view format, const Args& args, const TableDef& def, bool caseInsensitive)
 {
-    auto f = std::unique_ptr<RowFilter>(new RowFilter);
-    try {
-        f->root_ = f->add(n, def, caseInsensitive);
-    } catch (const NotDerivable&) {
-        return nullptr;
-    }
-    return f;
-}
-
-// Mirrors compileNode term by term.
-int RowFilter::add(const Node& n, const TableDef& def, bool ci)
-{
-    Term t;
-    t.kind = n.kind;
-    switch (n.kind) {
-    case Node::Kind::And:
-    case Node::Kind::Or: {
-        int l = add(*n.left, def, ci);
-        int r = add(*n.right, def, ci);
-        t.left = l;
-        t.right = r;
-        break;
-    }
-    case Node::Kind::Not: t.left = add(*n.left, def, ci); break;
-    case Node::Kind::IsNull:
-        t.field = n.field;
-        t.negate = n.negate;
-        break;
-    case Node::Kind::Compare: {
-        const FieldDef& f = def.fields[std::size_t(n.field)];
-        const bool plain = f.type == FieldType::Short || f.type == FieldType::Long || f.type == FieldType::AutoInc ||
-                           f.type == FieldType::Logical || (f.type == FieldType::Text && !ci);
-        if (!plain || n.prefix)
-            throw NotDerivable{};
-        t.field = n.field;
-        static const std::pair<const char*, Op> ops[] = {{"=", Op::Eq}, {"<>", Op::Ne}, {"<", Op::Lt},
-                                                         {"<=", Op::Le}, {">", Op::Gt}, {">=", Op::Ge}};
-        bool known = false;
-        for (const auto& [text, op] : ops)
-            if (n.op == text) {
-                t.op = op;
-                known = true;
-            }
-        if (!known)
-            throw NotDerivable{};
-        // Errors belong to the SQL form, which is compiled first.
-        try {
-            t.constant = coerceForSearch(f, n.constant, def.name);
-        } catch (const Error&) {
-            throw NotDerivable{};
-        }
-        if (f.type == FieldType::Logical) {
-            t.logical = true;
-            t.blank = Value(false);
-            if (t.constant.isNull())
-                t.constant = Value(false);
-        } else if (f.isTextual()) {
-            t.blank = Value(std::string());
-        } else {
-            t.blank = Value(static_cast<long long>(INT64_MIN));
-        }
-        break;
-    }
-    }
-    terms_.push_back(std::move(t));
-    return int(terms_.size()) - 1;
-}
-
-bool RowFilter::test(int i, const Value* row) const
-{
-    const Term& t = terms_[std::size_t(i)];
-    switch (t.kind) {
-    case Node::Kind::And: return test(t.left, row) && test(t.right, row);
-    case Node::Kind::Or: return test(t.left, row) || test(t.right, row);
-    // NOT IFNULL(x, 0): true unless x is true.
-    case Node::Kind::Not: return !test(t.left, row);
-    case Node::Kind::IsNull: return row[t.field].isNull() != t.negate;
-    case Node::Kind::Compare: break;
-    }
-    const Value& v = row[t.field];
-    auto holds = [&](int c) {
-        switch (t.op) {
-        case Op::Eq: return c == 0;
-        case Op::Ne: return c != 0;
-        case Op::Lt: return c < 0;
-        case Op::Le: return c <= 0;
-        case Op::Gt: return c > 0;
-        case Op::Ge: return c >= 0;
-        }
-        return false;
-    };
-    // IFNULL(field, 0) op ?
-    if (t.logical)
-        return holds(Value::compare(v.isNull() ? t.blank : v, t.constant));
-    if (t.constant.isNull()) {
-        switch (t.op) {
-        case Op::Eq:
-        case Op::Le: return v.isNull();
-        case Op::Ne:
-        case Op::Gt: return !v.isNull();
-        case Op::Lt: return false;
-        case Op::Ge: return true;
-        }
-    }
-    switch (t.op) {
-    case Op::Ne: return v.isNull() || Value::compare(v, t.constant) != 0; // field IS NULL OR field <> ?
-    case Op::Lt:
-    case Op::Le: return holds(Value::compare(v.isNull() ? t.blank : v, t.constant)); // IFNULL(field, blank) op ?
-    default: return !v.isNull() && holds(Value::compare(v, t.constant));
-    }
-}
-
-const Value* RowFilter::equality(int i, int field) const
-{
-    const Term& t = terms_[std::size_t(i)];
-    if (t.kind == Node::Kind::And) {
-        const Value* v = equality(t.left, field);
-        return v ? v : equality(t.right, field);
-    }
-    if (t.kind == Node::Kind::Compare && t.field == field && t.op == Op::Eq && !t.logical && !t.constant.isNull())
-        return &t.constant;
-    return nullptr;
-}
-
-const Value* RowFilter::equalityOn(int field) const
-{
-    return equality(root_, field);
-}
-
-CompiledExpr compileFilter(std::string_view format, const Args& args, const TableDef& def, bool caseInsensitive,
-                           std::unique_ptr<RowFilter>* rowFilter)
-{
-    if (rowFilter)
-        rowFilter->reset();
     CompiledExpr out;
     bool blank = std::all_of(format.begin(), format.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
     if (blank) {
@@ -726,8 +585,6 @@ CompiledExpr compileFilter(std::string_view format, const Args& args, const Tabl
     auto node = p.parseExpression(def);
     p.expectEnd();
     compileNode(*node, def, caseInsensitive, out);
-    if (rowFilter)
-        *rowFilter = RowFilter::build(*node, def, caseInsensitive);
     return out;
 }
 

@@ -104,41 +104,7 @@ struct CompiledExpr {
 // Turns a parsed condition into SQL text over quoted field names and ? marks.
 void compileNode(const Node& n, const TableDef& def, bool caseInsensitive, CompiledExpr& out);
 
-// The same condition as a test on a row already read, giving exactly what the
-// SQL gives: for conditions on whole-number, logical and exact text fields.
-// Others (case-insensitive, prefix matches, dates, times, reals) have none.
-class RowFilter {
-public:
-    static std::unique_ptr<RowFilter> build(const Node& n, const TableDef& def, bool caseInsensitive);
-    bool matches(const Value* row) const { return test(root_, row); }
-    // The value a field must equal for every row that passes, where the
-    // condition says so at its top level (not for logical fields, whose blank
-    // passes as False); null otherwise.
-    const Value* equalityOn(int field) const;
-
-private:
-    enum class Op { Eq, Ne, Lt, Le, Gt, Ge };
-    struct Term {
-        Node::Kind kind = Node::Kind::Compare;
-        int left = -1, right = -1;
-        int field = -1;
-        Op op = Op::Eq;
-        Value constant;     // coerced to the field's type; null for a blank value
-        Value blank;        // what a blank field compares as (<, <=, logical)
-        bool negate = false; // IS NOT NULL
-        bool logical = false;
-    };
-    int add(const Node& n, const TableDef& def, bool ci);
-    bool test(int t, const Value* row) const;
-    const Value* equality(int t, int field) const;
-
-    std::vector<Term> terms_;
-    int root_ = -1;
-};
-
-// A whole filter text: "Panel = %d and Card = %d" with its arguments. With
-// rowFilter, also its row test where it has one.
-CompiledExpr compileFilter(std::string_view format, const Args& args, const TableDef& def,
-                           bool caseInsensitive, std::unique_ptr<RowFilter>* rowFilter = nullptr);
+// A whole filter text: "Panel = %d and Card = %d" with its arguments.
+CompiledExpr compileFilter(std::string_view format, const Args& args, const TableDef& def, bool caseInsensitive);
 
 } // namespace db

@@ -5,11 +5,8 @@
 #include "sql.h"
 #include "sqlite.h"
 
-#include "platform/file_stamp.h"
-
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <system_error>
@@ -28,48 +25,14 @@ std::string lower(std::string_view s)
     return r;
 }
 
-std::string resolvedPath(const fs::path& p, bool* resolved = nullptr)
+// The name a file is known by in the session: two names for one file (an
+// alias and its directory, a link) share one connection.
+std::string resolvedPath(const fs::path& p)
 {
     std::error_code ec;
     fs::path c = fs::weakly_canonical(p, ec);
-    if (resolved)
-        *resolved = !ec && c.is_absolute();
     return (ec ? p : c).string();
 }
-
-std::vector<std::int64_t> identityOf(const platform::FileStamp& st, std::int64_t schemaCookie)
-{
-    return {std::int64_t(st.identity.device), std::int64_t(st.identity.inode), std::int64_t(st.size),
-            st.modified, st.changed, schemaCookie};
-}
-
-std::optional<std::int64_t> schemaCookie(Connection& conn)
-{
-    Statement& st = conn.cached("PRAGMA schema_version");
-    std::optional<std::int64_t> cookie;
-    if (st.step())
-        cookie = st.columnInt(0);
-    st.reset();
-    return cookie;
-}
-
-// What tells one state of a table file from another without reading its
-// tables: the file's place, size and times, and the schema cookie that every
-// change of structure advances. Empty when the file cannot be examined. (The
-// file itself is not opened here: closing a second handle would drop the
-// locks SQLite holds on it.)
-std::vector<std::int64_t> fileIdentity(const fs::path& file, Connection& conn)
-{
-    const auto st = platform::fileStamp(file);
-    if (!st)
-        return {};
-    const auto cookie = schemaCookie(conn);
-    return cookie ? identityOf(*st, *cookie) : std::vector<std::int64_t>{};
-}
-
-// Files left connected between scopes, at most: well within the descriptors
-// a process has, and more than a build opens.
-constexpr std::size_t kMaxIdleFiles = 96;
 
 std::string createSql(const TableDef& def)
 {
@@ -127,83 +90,33 @@ std::string canonicalTableName(std::string_view table)
     return t;
 }
 
-TableFile::TableFile(fs::path path, std::unique_ptr<Connection> conn, bool kept, const TableDef* known)
-    : path_(std::move(path)), conn_(std::move(conn)), shareReads_(kept)
+TableFile::TableFile(fs::path path, std::unique_ptr<Connection> conn)
+    : path_(std::move(path)), conn_(std::move(conn))
 {
-    def_ = known ? *known : readTableDef(*conn_, path_);
+    reloadDef();
 }
 
 TableFile::~TableFile() = default;
 
-std::unique_ptr<Connection> TableFile::takeConnection()
+std::int64_t TableFile::schemaVersion()
 {
-    return std::move(conn_);
-}
-
-void TableFile::setShareReads(bool on)
-{
-    if (on == shareReads_)
-        return;
-    shareReads_ = on;
-    if (on) {
-        // Meanwhile the file is this process's alone: no locking and no
-        // checking for other writers at every statement.
-        conn_->exec("PRAGMA locking_mode=EXCLUSIVE");
-        return;
-    }
-    snapshots_.clear();
-    autoInc_.clear();
-    // Back to sharing the file: the locks go with the next access (within a
-    // transaction, with its end). That access reads the schema cookie the
-    // session compares when it takes the file up again.
-    conn_->exec("PRAGMA locking_mode=NORMAL");
-    schemaGivenBack_.reset();
-    if (!conn_->inTransaction())
-        schemaGivenBack_ = schemaCookie(*conn_);
-}
-
-std::optional<long long> TableFile::nextAutoInc(int field) const
-{
-    auto it = autoInc_.find(field);
-    if (!shareReads_ || it == autoInc_.end() || it->second.version != version_)
-        return std::nullopt;
-    return it->second.next;
-}
-
-void TableFile::rememberAutoInc(int field, long long next)
-{
-    if (shareReads_)
-        autoInc_[field] = AutoIncNext{version_, next};
-}
-
-const TableFile::Snapshot* TableFile::snapshot(const std::string& key) const
-{
-    auto it = snapshots_.find(key);
-    return it == snapshots_.end() ? nullptr : &it->second;
-}
-
-void TableFile::keepSnapshot(std::string key, Snapshot s)
-{
-    if (!shareReads_)
-        return;
-    // Narrowed readings are cheap to make again from the whole table: past a
-    // few dozen, they go and the whole readings stay.
-    if (snapshots_.size() >= 64)
-        std::erase_if(snapshots_, [](const auto& e) { return !e.second.whole; });
-    snapshots_.insert_or_assign(std::move(key), std::move(s));
-}
-
-void TableFile::adoptSnapshots(const TableFile& from)
-{
-    if (!shareReads_ || !from.shareReads_)
-        return;
-    snapshots_ = from.snapshots_;
+    Statement& st = conn_->cached("PRAGMA schema_version");
+    const std::int64_t v = st.step() ? st.columnInt(0) : -1;
+    st.reset();
+    return v;
 }
 
 void TableFile::reloadDef()
 {
+    defSchema_ = schemaVersion();
     def_ = readTableDef(*conn_, path_);
     bump();
+}
+
+void TableFile::refreshDef()
+{
+    if (schemaVersion() != defSchema_)
+        reloadDef();
 }
 
 TableDef readTableDef(Connection& conn, const fs::path& path)
@@ -266,9 +179,6 @@ void Session::addAlias(const std::string& name, const fs::path& directory, bool 
 {
     if (name.empty())
         throw Error(Error::Kind::MissingAlias, "An alias needs a name");
-    // Another project's files need not stay connected.
-    if (auto it = aliases_.find(lower(name)); it != aliases_.end() && it->second.second != directory)
-        closeIdle();
     aliases_[lower(name)] = {name, directory};
     if (scratch)
         scratchDirs_[lower(name)] = resolvedPath(directory);
@@ -278,15 +188,13 @@ void Session::addAlias(const std::string& name, const fs::path& directory, bool 
 
 void Session::removeAlias(std::string_view name)
 {
-    if (hasAlias(name))
-        closeIdle();
     aliases_.erase(lower(name));
     scratchDirs_.erase(lower(name));
 }
 
-bool Session::inScratchDir(const fs::path& canonicalFile) const
+bool Session::inScratchDir(const fs::path& resolvedFile) const
 {
-    const std::string dir = canonicalFile.parent_path().string();
+    const std::string dir = resolvedFile.parent_path().string();
     for (const auto& [alias, scratch] : scratchDirs_)
         if (scratch == dir)
             return true;
@@ -378,70 +286,23 @@ TableDef Session::tableDef(std::string_view aliasOrDir, std::string_view table)
     return acquire(aliasOrDir, table)->def();
 }
 
-std::string Session::fileKey(const fs::path& file, bool* resolved) const
-{
-    // Resolving a path looks at every directory above it. While files are
-    // kept their directories stay where they are, so each directory is
-    // resolved once and only the file itself is looked at (it may be a link).
-    if (!kept_ || !file.has_parent_path() || !file.has_filename() || file.filename() == "." ||
-        file.filename() == "..")
-        return resolvedPath(file, resolved);
-    std::error_code linkError;
-    if (fs::is_symlink(fs::symlink_status(file, linkError)) || linkError)
-        return resolvedPath(file, resolved);
-    const std::string dir = file.parent_path().string();
-    auto it = keptDirs_.find(dir);
-    if (it == keptDirs_.end()) {
-        bool ok = false;
-        std::string r = resolvedPath(file.parent_path(), &ok);
-        if (!ok) {
-            if (resolved)
-                *resolved = false;
-            return (fs::path(r) / file.filename()).string();
-        }
-        it = keptDirs_.emplace(dir, std::move(r)).first;
-    }
-    if (resolved)
-        *resolved = true;
-    return (fs::path(it->second) / file.filename()).string();
-}
-
 std::shared_ptr<TableFile> Session::acquirePath(const fs::path& file)
 {
-    bool resolved = false;
-    std::string key = fileKey(file, &resolved);
-    auto it = open_.find(key);
-    if (it != open_.end()) {
-        auto p = it->second.lock();
-        // Held by nobody but the idle pool: taken up only if still the same file.
-        if (p && p.use_count() == 2 && idle_.count(key)) {
-            p.reset();
-            p = takeUpIdle(key);
-        }
-        if (p) {
-            if (kept_) {
-                kept_->emplace(key, p);
-                p->setShareReads(true);
-            }
+    const std::string key = resolvedPath(file);
+    if (auto it = open_.find(key); it != open_.end())
+        if (auto p = it->second.lock()) {
+            p->refreshDef();
+            if (keepDepth_ > 0)
+                kept_.emplace(key, p);
             return p;
         }
-    }
-    // A resolved name spares SQLite resolving it again.
-    auto conn = resolved ? std::make_unique<Connection>(key, false, kept_ != nullptr, true)
-                         : std::make_unique<Connection>(file, false, kept_ != nullptr);
+    auto conn = std::make_unique<Connection>(file, false);
     if (inScratchDir(key))
         conn->relaxDurability();
-    // Taken after the connection opened it: a file changed until then is read anew.
-    const std::vector<std::int64_t> identity = fileIdentity(file, *conn);
-    const KnownDef* known = nullptr;
-    if (auto k = knownDefs_.find(key); !identity.empty() && k != knownDefs_.end() && k->second.identity == identity)
-        known = &k->second;
-    auto tf = std::make_shared<TableFile>(file, std::move(conn), kept_ != nullptr, known ? &known->def : nullptr);
-    if (!known && !identity.empty())
-        knownDefs_[key] = {identity, tf->def()};
+    auto tf = std::make_shared<TableFile>(file, std::move(conn));
     open_[key] = tf;
-    if (kept_)
-        kept_->emplace(key, tf);
+    if (keepDepth_ > 0)
+        kept_.emplace(key, tf);
     // Forget files nobody holds any more.
     for (auto i = open_.begin(); i != open_.end();)
         i = i->second.expired() ? open_.erase(i) : std::next(i);
@@ -450,108 +311,57 @@ std::shared_ptr<TableFile> Session::acquirePath(const fs::path& file)
 
 std::shared_ptr<TableFile> Session::acquire(std::string_view aliasOrDir, std::string_view table)
 {
-    if (!kept_)
-        return acquirePath(tablePath(aliasOrDir, table));
-    // Kept files cannot be deleted, renamed or replaced, so a name found once
-    // names the same file until the outermost KeepOpen ends.
-    Where w = locate(aliasOrDir, table);
-    std::string name = w.dir.string() + '\0' + lower(w.table);
-    if (auto it = keptByName_.find(name); it != keptByName_.end())
-        return it->second;
-    auto tf = acquirePath(tablePath(aliasOrDir, table));
-    keptByName_.emplace(std::move(name), tf);
-    return tf;
-}
-
-KeepOpen::KeepOpen(Session& session) : session_(session), outer_(session.kept_)
-{
-    session_.kept_ = &files_;
-}
-
-KeepOpen::~KeepOpen()
-{
-    session_.kept_ = outer_;
-    if (outer_) {
-        outer_->insert(files_.begin(), files_.end());
-        return;
-    }
-    session_.keptByName_.clear();
-    session_.keptDirs_.clear();
-    for (auto& [key, file] : files_) {
-        try {
-            file->setShareReads(false);
-        } catch (const Error&) {
-            // A lock that cannot be given back now goes when the file closes.
-            continue;
-        }
-        session_.keepIdle(key, std::move(file));
-    }
-}
-
-void Session::keepIdle(const std::string& key, std::shared_ptr<TableFile> file)
-{
-    const auto cookie = file->schemaGivenBack();
-    const auto st = cookie ? platform::fileStamp(key) : std::nullopt;
-    if (!st)
-        return;
-    idle_.insert_or_assign(key, IdleFile{std::move(file), identityOf(*st, *cookie), ++idleTick_});
-    // Past the limit, the longest unused go.
-    while (idle_.size() > kMaxIdleFiles)
-        idle_.erase(std::min_element(idle_.begin(), idle_.end(), [](const auto& a, const auto& b) {
-            return a.second.lastUse < b.second.lastUse;
-        }));
-}
-
-std::shared_ptr<TableFile> Session::takeUpIdle(const std::string& key)
-{
-    auto it = idle_.find(key);
-    if (it == idle_.end())
-        return nullptr;
-    IdleFile& idle = it->second;
-    // Anything done to the file meanwhile (written, replaced, deleted and
-    // made again, its structure changed): the connection goes and the file
-    // is opened afresh.
-    bool same = false;
-    try {
-        // Taken up by a kept scope, the file is held alone from this reading on.
-        if (kept_)
-            idle.file->setShareReads(true);
-        same = fileIdentity(key, idle.file->conn()) == idle.identity;
-    } catch (const Error&) {
-    }
-    if (!same) {
-        idle_.erase(it);
-        return nullptr;
-    }
-    idle.lastUse = ++idleTick_;
-    return idle.file;
-}
-
-void Session::closeIdle()
-{
-    idle_.clear();
-}
-
-void Session::forgetDefinition(const fs::path& file)
-{
-    knownDefs_.erase(fileKey(file));
+    return acquirePath(tablePath(aliasOrDir, table));
 }
 
 bool Session::inUse(const fs::path& file) const
 {
-    const std::string key = fileKey(file);
+    const std::string key = resolvedPath(file);
     auto it = open_.find(key);
     if (it == open_.end())
         return false;
-    // A file that is only idle is not in use.
-    return it->second.use_count() > (idle_.count(key) ? 1 : 0);
+    // A file only kept open is not in use.
+    return it->second.use_count() > long(kept_.count(key));
 }
 
 void Session::ensureFree(const fs::path& file, const std::string& table)
 {
-    idle_.erase(fileKey(file));
     if (inUse(file))
         throw Error(Error::Kind::InUse, "Table " + table + " is in use", table);
+    const std::string key = resolvedPath(file);
+    kept_.erase(key);
+    open_.erase(key);
+}
+
+void Session::release(const fs::path& directory)
+{
+    fs::path dir = resolvedPath(directory);
+    if (!dir.has_filename())
+        dir = dir.parent_path();
+    std::vector<std::string> files;
+    for (const auto& [key, file] : open_)
+        if (fs::path(key).parent_path() == dir)
+            files.push_back(key);
+    // All or nothing: a file in use leaves every connection as it was.
+    for (const auto& key : files)
+        if (inUse(key))
+            throw Error(Error::Kind::InUse, "Table " + fs::path(key).stem().string() + " is in use",
+                        fs::path(key).stem().string());
+    for (const auto& key : files) {
+        kept_.erase(key);
+        open_.erase(key);
+    }
+}
+
+KeepOpen::KeepOpen(Session& session) : session_(session)
+{
+    ++session_.keepDepth_;
+}
+
+KeepOpen::~KeepOpen()
+{
+    if (--session_.keepDepth_ == 0)
+        session_.kept_.clear();
 }
 
 namespace {
@@ -591,7 +401,7 @@ void Session::createTable(std::string_view aliasOrDir, const TableDef& defIn)
     fs::remove(tmp, ec);
     try {
         Connection c(tmp, true);
-        if (inScratchDir(fileKey(tmp)))
+        if (inScratchDir(resolvedPath(tmp)))
             c.relaxDurability(true);
         c.exec("BEGIN");
         c.exec(createSql(def));
@@ -607,9 +417,6 @@ void Session::createTable(std::string_view aliasOrDir, const TableDef& defIn)
         throw;
     }
     swapIn(tmp, target, old, "Cannot create table ", def.name);
-    forgetDefinition(target);
-    if (old)
-        forgetDefinition(*old);
 }
 
 void Session::createTableLike(std::string_view dstAliasOrDir, std::string_view dstTable,
@@ -630,26 +437,16 @@ void Session::copyTable(std::string_view srcAliasOrDir, std::string_view table, 
     if (fs::equivalent(src->path(), w.dir / (src->name() + ".db"), ec))
         throw Error(Error::Kind::BadStatement, "Cannot copy table " + src->name() + " onto itself", src->name());
     auto old = findTable(dstAliasOrDir, src->name());
-    fs::path target = w.dir / (src->name() + ".db");
-    bool resolved = false;
-    const std::string key = fileKey(target, &resolved);
-    const bool inPlace = old && *old == target && inScratchDir(key);
-    // A scratch table overwritten where it is may be written through the
-    // connection left idle on it, when nothing else holds that and the file
-    // there is still the one it is connected to.
-    std::unique_ptr<Connection> idleConn;
-    if (auto it = idle_.find(key); inPlace && it != idle_.end() && it->second.file.use_count() == 1) {
-        // The same device and inode; what is in it does not matter.
-        const auto st = platform::fileStamp(key);
-        const auto& was = it->second.identity;
-        if (st && std::int64_t(st->identity.device) == was[0] && std::int64_t(st->identity.inode) == was[1])
-            idleConn = it->second.file->takeConnection();
-        idle_.erase(it);
-    }
     if (old)
         ensureFree(*old, src->name());
-    // SQLite's online backup copies the pages as the source connection sees them.
-    auto copyInto = [&](Connection& c) {
+    fs::path target = w.dir / (src->name() + ".db");
+    fs::path tmp = w.dir / (src->name() + ".db.tmp");
+    fs::remove(tmp, ec);
+    try {
+        // SQLite's online backup copies the pages as the source connection sees them.
+        Connection c(tmp, true);
+        if (inScratchDir(resolvedPath(tmp)))
+            c.relaxDurability(true);
         sqlite3_backup* b = sqlite3_backup_init(c.handle(), "main", src->conn().handle(), "main");
         if (!b)
             throw Error(Error::Kind::Io, "Cannot copy table " + src->name() + ": " + c.errorMessage(), src->name());
@@ -658,58 +455,11 @@ void Session::copyTable(std::string_view srcAliasOrDir, std::string_view table, 
         if (rc != SQLITE_DONE)
             throw Error(Error::Kind::Io, "Cannot copy table " + src->name() + ": " + sqlite3_errstr(rc),
                         src->name());
-    };
-    // A scratch table is overwritten where it is: it is rebuilt whenever it is
-    // needed, so a copy that stops half-way loses nothing, and the file system
-    // is spared a new file and a rename over the old one.
-    if (inPlace) {
-        std::unique_ptr<Connection> c;
-        try {
-            if (idleConn) {
-                c = std::move(idleConn);
-                if (kept_)
-                    c->exec("PRAGMA locking_mode=EXCLUSIVE");
-            } else {
-                c = resolved ? std::make_unique<Connection>(key, false, kept_ != nullptr, true)
-                             : std::make_unique<Connection>(target, false, kept_ != nullptr);
-            }
-            c->relaxDurability(true);
-            copyInto(*c);
-        } catch (const Error&) {
-            // A spoilt scratch file: the copy is built beside it instead.
-            c.reset();
-        }
-        if (c) {
-            // The copy has the source's definition. While files are kept, the
-            // connection that wrote it stays open for the cursors to come.
-            knownDefs_.erase(key);
-            if (auto identity = fileIdentity(target, *c); !identity.empty())
-                knownDefs_[key] = {std::move(identity), src->def()};
-            if (kept_) {
-                c->relaxDurability();
-                auto tf = std::make_shared<TableFile>(target, std::move(c), true, &src->def());
-                tf->adoptSnapshots(*src);
-                open_[key] = tf;
-                kept_->insert_or_assign(key, tf);
-            }
-            return;
-        }
-    }
-    fs::path tmp = w.dir / (src->name() + ".db.tmp");
-    fs::remove(tmp, ec);
-    try {
-        Connection c(tmp, true);
-        if (inScratchDir(fileKey(tmp)))
-            c.relaxDurability(true);
-        copyInto(c);
     } catch (...) {
         fs::remove(tmp, ec);
         throw;
     }
     swapIn(tmp, target, old, "Cannot copy table ", src->name());
-    forgetDefinition(target);
-    if (old)
-        forgetDefinition(*old);
 }
 
 int Session::copyRows(std::string_view srcAliasOrDir, std::string_view srcTable, std::string_view dstAliasOrDir,
@@ -777,7 +527,6 @@ void Session::deleteTable(std::string_view aliasOrDir, std::string_view table)
     fs::path journal = p;
     journal += "-journal";
     fs::remove(journal, ec);
-    forgetDefinition(p);
 }
 
 void Session::renameTable(std::string_view aliasOrDir, std::string_view table, std::string_view newName)
@@ -802,10 +551,8 @@ void Session::renameTable(std::string_view aliasOrDir, std::string_view table, s
             }
         }
     }
-    forgetDefinition(p);
     std::error_code ec;
     fs::rename(p, target, ec);
-    forgetDefinition(target);
     if (ec)
         throw Error(Error::Kind::Io, "Cannot rename table " + std::string(table) + ": " + ec.message(),
                     std::string(table));
@@ -859,35 +606,8 @@ void Transaction::commit()
 {
     if (!open_)
         return;
-    Connection& c = file_->conn();
-    if (!file_->sharesReads() || !c.durable()) {
-        c.exec("RELEASE " + name_);
-        open_ = false;
-        return;
-    }
-    // A file held alone keeps its journal between transactions: SQLite zeroes
-    // and syncs it at every commit and syncs it once more when the file
-    // closes. Committed as a shared file is, the journal is simply deleted.
-    // The file is not ours alone from the commit until the lock is taken
-    // again: a change another program made meanwhile drops the shared rows.
-    const std::int64_t before = c.dataVersion();
-    c.exec("PRAGMA locking_mode=NORMAL");
-    try {
-        c.exec("RELEASE " + name_);
-    } catch (...) {
-        c.exec("PRAGMA locking_mode=EXCLUSIVE");
-        throw;
-    }
+    file_->conn().exec("RELEASE " + name_);
     open_ = false;
-    try {
-        c.exec("PRAGMA locking_mode=EXCLUSIVE");
-        if (c.dataVersion() != before)
-            file_->bump();
-    } catch (const Error&) {
-        // Committed all the same. The file could not be taken again at once
-        // (another program holds it): what was shared may be out of date.
-        file_->bump();
-    }
 }
 
 void Transaction::rollback()

@@ -17,73 +17,36 @@ namespace db {
 class Connection;
 class Query;
 
-// One open table file, shared by every cursor and statement that uses it, so
-// that they see one another's changes and never lock each other out. It closes
-// when the last user lets go (the session may keep it connected, unlocked, for
-// a while: see Session::idle_); unlocked, the file is free to be copied or zipped.
+// One open table file, shared by every cursor and statement of this process
+// that uses it, so that they see one another's changes and never lock each
+// other out. It closes when the last user lets go.
 class TableFile {
 public:
-    // kept: the connection already holds the file alone (see KeepOpen).
-    // known: the definition, when it is already known; read from the file otherwise.
-    TableFile(std::filesystem::path path, std::unique_ptr<Connection> conn, bool kept = false,
-              const TableDef* known = nullptr);
+    TableFile(std::filesystem::path path, std::unique_ptr<Connection> conn);
     ~TableFile();
 
     const std::filesystem::path& path() const { return path_; }
     Connection& conn() { return *conn_; }
-    // Hands the connection over to whoever closes this file for good.
-    std::unique_ptr<Connection> takeConnection();
     const TableDef& def() const { return def_; }
     const std::string& name() const { return def_.name; }
     void reloadDef();
+    // Reads the definition again when the file's schema version moved since
+    // it was read (another program changed the table's structure).
+    void refreshDef();
 
     // Grows with every change made through this process; cursors compare it to
     // know when their rows are out of date.
     std::uint64_t version() const { return version_; }
-    void bump()
-    {
-        ++version_;
-        snapshots_.clear();
-    }
-
-    // Rows read by one cursor, handed to the next cursor that reads the same
-    // rows in the same order before anything changes. Only while the session
-    // keeps the file open (see KeepOpen); the key is the statement with its
-    // arguments.
-    struct Snapshot {
-        std::vector<std::int64_t> rowids;
-        std::shared_ptr<std::vector<Value>> cells;
-        bool whole = false; // every row of the table: kept before any narrowed reading
-    };
-    bool sharesReads() const { return shareReads_; }
-    void setShareReads(bool on);
-    // The schema cookie read as the file was last given back (nothing when
-    // it was given back within a transaction).
-    std::optional<std::int64_t> schemaGivenBack() const { return schemaGivenBack_; }
-    const Snapshot* snapshot(const std::string& key) const;
-    void keepSnapshot(std::string key, Snapshot s);
-    // A page-for-page copy of from (same definition, same rowids) shows what
-    // from showed: its readings become this file's.
-    void adoptSnapshots(const TableFile& from);
-
-    // The next value of an autoincrement field, remembered like the shared
-    // readings: only while the file is kept, and until anything changes it.
-    std::optional<long long> nextAutoInc(int field) const;
-    void rememberAutoInc(int field, long long next);
+    void bump() { ++version_; }
 
 private:
+    std::int64_t schemaVersion();
+
     std::filesystem::path path_;
     std::unique_ptr<Connection> conn_;
     TableDef def_;
+    std::int64_t defSchema_ = -1; // the schema version def_ was read at
     std::uint64_t version_ = 1;
-    bool shareReads_ = false;
-    std::optional<std::int64_t> schemaGivenBack_;
-    std::map<std::string, Snapshot> snapshots_;
-    struct AutoIncNext {
-        std::uint64_t version = 0;
-        long long next = 0;
-    };
-    std::map<int, AutoIncNext> autoInc_;
 };
 
 // Reads the definition (fields, key, named indexes) stored in a table file.
@@ -151,24 +114,19 @@ public:
         return query(aliasOrDir, sql, Args{Value(std::forward<A>(args))...});
     }
 
-    // Definitions read from table files are remembered with the file's
-    // identity (device, inode, size, times, schema cookie) and read again when
-    // it changes; whatever changes a table's structure in place says so here.
-    void forgetDefinition(const std::filesystem::path& file);
-
     // The shared open file of a table; throws MissingTable.
     std::shared_ptr<TableFile> acquire(std::string_view aliasOrDir, std::string_view table);
     std::shared_ptr<TableFile> acquirePath(const std::filesystem::path& file);
+    // Whether a cursor, statement or transaction of this session uses the file.
     bool inUse(const std::filesystem::path& file) const;
 
-    // While a KeepOpen lives, every table file acquired stays open until it
-    // ends (see KeepOpen); readings are shared meanwhile.
-    friend class KeepOpen;
-    bool keepsOpen() const { return kept_ != nullptr; }
+    // Before the files of a directory are copied, zipped, replaced or deleted:
+    // closes every connection the session holds on them, and refuses (InUse)
+    // a file that something still uses. An open file cannot be replaced on
+    // every system, and a copy must not catch a table half-written.
+    void release(const std::filesystem::path& directory);
 
-    // Closes the files the outermost KeepOpen left connected for the next one
-    // (those in use stay open with their users).
-    void closeIdle();
+    friend class KeepOpen;
 
 private:
     struct Where {
@@ -176,54 +134,24 @@ private:
         std::string table; // without ".db"
     };
     Where locate(std::string_view aliasOrDir, std::string_view table) const;
-    // Closes an idle connection to the file; refuses a file still in use.
+    // Closes the session's own connection to the file; refuses a file in use.
     void ensureFree(const std::filesystem::path& file, const std::string& table);
-    bool inScratchDir(const std::filesystem::path& canonicalFile) const;
+    bool inScratchDir(const std::filesystem::path& resolvedFile) const;
 
     std::map<std::string, std::pair<std::string, std::filesystem::path>> aliases_; // lower-case key
-    std::map<std::string, std::string> scratchDirs_; // lower-case alias, canonical directory
-    struct KnownDef {
-        std::vector<std::int64_t> identity;
-        TableDef def;
-    };
-    std::map<std::string, KnownDef> knownDefs_; // canonical path
-    std::map<std::string, std::weak_ptr<TableFile>> open_;
-    std::map<std::string, std::shared_ptr<TableFile>>* kept_ = nullptr;
-    // While kept: "directory/table" as asked for, to the file it named.
-    std::map<std::string, std::shared_ptr<TableFile>> keptByName_;
-    // While kept: directories as named, resolved (links, "." and "..").
-    mutable std::map<std::string, std::string> keptDirs_;
-    // Files the outermost KeepOpen gave back stay connected, unlocked, for the
-    // next scope: work done again and again (validate and build before every
-    // send) connects to each table and reads its definition once. Such a file
-    // is taken up again only while nothing has touched it (the identity of
-    // knownDefs_); the session closes it before deleting, renaming or
-    // replacing the table.
-    struct IdleFile {
-        std::shared_ptr<TableFile> file;
-        std::vector<std::int64_t> identity;
-        std::uint64_t lastUse = 0;
-    };
-    std::map<std::string, IdleFile> idle_; // by file key
-    std::uint64_t idleTick_ = 0;
-    void keepIdle(const std::string& key, std::shared_ptr<TableFile> file);
-    // The idle file under key when it may be taken up again; closed otherwise.
-    std::shared_ptr<TableFile> takeUpIdle(const std::string& key);
-    // The name of a table file in the pool: its resolved path.
-    // resolved, when given, tells whether the key is a resolved absolute name.
-    std::string fileKey(const std::filesystem::path& file, bool* resolved = nullptr) const;
+    std::map<std::string, std::string> scratchDirs_; // lower-case alias, resolved directory
+    std::map<std::string, std::weak_ptr<TableFile>> open_; // by resolved path
+    // Files held open by the KeepOpen scopes alive, by resolved path.
+    std::map<std::string, std::shared_ptr<TableFile>> kept_;
+    int keepDepth_ = 0;
 };
 
-// Keeps every table file that the session opens while it lives open, so work
-// that opens the same tables again and again (one image per panel) connects
-// and reads each file's definition once. Tables cannot be deleted, renamed or
-// recreated while kept; scopes nest.
-//
-// Meanwhile the session holds the kept files alone (other programs wait for
-// them, or give up after the busy timeout), cursors that read the same rows of
-// an unchanged table share them instead of reading them again, and a table
-// asked for again by the same name is found without going back to the file
-// system. The outermost scope gives the files back.
+// Keeps every table file that the session opens while it lives open, so one
+// computation that opens the same tables again and again (the validation and
+// an image per panel) connects to each and reads its definition once. It keeps
+// connections, not locks: other programs may read and write the files
+// meanwhile. Scopes nest; the outermost lets the files go, and so does
+// Session::release for the files of its directory.
 class KeepOpen {
 public:
     explicit KeepOpen(Session& session);
@@ -233,8 +161,6 @@ public:
 
 private:
     Session& session_;
-    std::map<std::string, std::shared_ptr<TableFile>>* outer_;
-    std::map<std::string, std::shared_ptr<TableFile>> files_;
 };
 
 // A transaction on one table file, nested freely; rolled back unless committed.

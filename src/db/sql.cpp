@@ -204,7 +204,6 @@ int execute(Session& session, std::string_view aliasOrDir, std::string_view text
         f->conn().exec("ALTER TABLE " + quoteIdent(f->name()) + " ADD COLUMN " + quoteIdent(column) + " " +
                        sqlTypeOf(*fd));
         f->reloadDef();
-        session.forgetDefinition(f->path());
         return 0;
     }
     if (p.peek().isKeyword("select"))

@@ -4,57 +4,10 @@
 
 #include <sqlite3.h>
 
-#include <cstring>
 #include <optional>
 #include <string_view>
 
 namespace db {
-
-namespace {
-
-// SQLite makes every file name absolute and follows every link in it, one
-// directory at a time, each time a file is opened. A name the session has
-// already resolved is used as it stands: the same name SQLite would reach,
-// without a look at every directory above the file.
-bool plainAbsolute(std::string_view name)
-{
-    if (name.empty() || name.front() != '/' || name.back() == '/')
-        return false;
-    for (std::string_view bad : {"//", "/./", "/../"})
-        if (name.find(bad) != std::string_view::npos)
-            return false;
-    return !name.ends_with("/.") && !name.ends_with("/..");
-}
-
-sqlite3_vfs* baseVfs()
-{
-    static sqlite3_vfs* const base = sqlite3_vfs_find(nullptr);
-    return base;
-}
-
-int resolvedFullPathname(sqlite3_vfs*, const char* name, int nOut, char* out)
-{
-    const std::size_t n = std::strlen(name);
-    if (!plainAbsolute(name) || n + 1 > std::size_t(nOut))
-        return baseVfs()->xFullPathname(baseVfs(), name, nOut, out);
-    std::memcpy(out, name, n + 1);
-    return SQLITE_OK;
-}
-
-const char* resolvedVfs()
-{
-    static const char* const name = [] {
-        // Everything else is the default file system's, its private data included.
-        static sqlite3_vfs vfs = *baseVfs();
-        vfs.zName = "ostrel-resolved";
-        vfs.pNext = nullptr;
-        vfs.xFullPathname = resolvedFullPathname;
-        return sqlite3_vfs_register(&vfs, 0) == SQLITE_OK ? vfs.zName : nullptr;
-    }();
-    return name;
-}
-
-} // namespace
 
 void configureSqlite()
 {
@@ -255,11 +208,11 @@ std::string Statement::declaredType(int i) const
     return n ? n : "";
 }
 
-Connection::Connection(const std::filesystem::path& file, bool create, bool heldAlone, bool resolved)
+Connection::Connection(const std::filesystem::path& file, bool create)
 {
     configureSqlite();
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
-    int rc = sqlite3_open_v2(file.string().c_str(), &db_, flags, resolved ? resolvedVfs() : nullptr);
+    int rc = sqlite3_open_v2(file.string().c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
         const int ext = db_ ? sqlite3_extended_errcode(db_) : rc;
         sqlite3_close(db_);
@@ -273,10 +226,6 @@ Connection::Connection(const std::filesystem::path& file, bool create, bool held
     try {
         sqlite3_extended_result_codes(db_, 1);
         sqlite3_busy_timeout(db_, 2000);
-        // Set before anything reads the file: otherwise the first reading below
-        // takes and drops a lock only for the next one to take it again.
-        if (heldAlone)
-            exec("PRAGMA locking_mode=EXCLUSIVE");
         // One file per table, copied and zipped as a whole: no side files may stay behind.
         exec("PRAGMA journal_mode=DELETE");
     } catch (...) {
@@ -289,7 +238,6 @@ Connection::Connection(const std::filesystem::path& file, bool create, bool held
 
 void Connection::relaxDurability(bool withoutJournal)
 {
-    durable_ = false;
     exec("PRAGMA synchronous=OFF");
     // The rollback journal stays in memory: transactions still roll back,
     // and no journal file is made and removed at every one of them.
@@ -329,24 +277,6 @@ std::int64_t Connection::lastInsertRowid() const
 int Connection::changes() const
 {
     return sqlite3_changes(db_);
-}
-
-bool Connection::inTransaction() const
-{
-    return sqlite3_get_autocommit(db_) == 0;
-}
-
-std::int64_t Connection::dataVersion()
-{
-    Statement& st = cached("PRAGMA data_version");
-    const std::int64_t v = st.step() ? st.columnInt(0) : 0;
-    st.reset();
-    return v;
-}
-
-int Connection::lastError() const
-{
-    return sqlite3_extended_errcode(db_);
 }
 
 std::string Connection::errorMessage() const

@@ -42,12 +42,9 @@ private:
 
 class Connection {
 public:
-    // Opens an existing file (create = false) or creates it. Throws db::Error.
-    // heldAlone: the file stays this process's own while it is open (locking
-    // mode EXCLUSIVE from the first reading on, so the lock is taken once).
-    // resolved: the name is absolute and leads through no link (a resolved
-    // name), and SQLite need not resolve it again.
-    Connection(const std::filesystem::path& file, bool create, bool heldAlone = false, bool resolved = false);
+    // Opens an existing file (create = false) or creates it, in journal mode
+    // DELETE with normal locking. Throws db::Error.
+    Connection(const std::filesystem::path& file, bool create);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -57,23 +54,16 @@ public:
     // rollback journal is kept in memory; with withoutJournal (a brand-new
     // file, or one being overwritten whole) there is no rollback journal at all.
     void relaxDurability(bool withoutJournal = false);
-    // Commits are forced to the disk through a rollback journal file (not relaxed).
-    bool durable() const { return durable_; }
     // A prepared statement kept for the life of the connection, reset and unbound.
     Statement& cached(const std::string& sql);
     std::int64_t lastInsertRowid() const;
     int changes() const;
-    bool inTransaction() const;
-    // Grows when another connection commits a change to the file (PRAGMA data_version).
-    std::int64_t dataVersion();
-    int lastError() const; // extended result code of the last failure
     std::string errorMessage() const;
     sqlite3* handle() const { return db_; }
 
 private:
     sqlite3* db_ = nullptr;
     std::map<std::string, std::unique_ptr<Statement>> cache_;
-    bool durable_ = true;
 };
 
 // Settles how SQLite runs in this process; done by the first connection, or

@@ -5,7 +5,6 @@
 #include "sqlite.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace db {
 
@@ -21,28 +20,6 @@ std::string stripAliasPart(const std::string& t)
     return canonicalTableName(t);
 }
 
-// A statement argument as part of a key: its kind and its exact value.
-void appendKey(std::string& key, const Value& v)
-{
-    key += '\0';
-    if (v.isNull()) {
-        key += 'n';
-    } else if (v.isInteger()) {
-        key += 'i';
-        key += std::to_string(v.integer());
-    } else if (v.isReal()) {
-        char buf[40];
-        std::snprintf(buf, sizeof buf, "r%a", v.real());
-        key += buf;
-    } else if (v.isText()) {
-        key += 't';
-        key += v.text();
-    } else {
-        key += 'b';
-        key.append(reinterpret_cast<const char*>(v.blob().data()), v.blob().size());
-    }
-}
-
 // How a row's leading order fields compare with a key of as many values.
 int compareKey(const Value* row, const std::vector<int>& order, const std::vector<Value>& key)
 {
@@ -53,15 +30,14 @@ int compareKey(const Value* row, const std::vector<int>& order, const std::vecto
 }
 
 // Rows in the order of `order`, `width` cells each: the first whose leading
-// fields are not below the key (with upper, above it).
+// fields are not below the key.
 std::size_t keyBound(const std::vector<Value>& cells, std::size_t rows, std::size_t width,
-                     const std::vector<int>& order, const std::vector<Value>& key, bool upper)
+                     const std::vector<int>& order, const std::vector<Value>& key)
 {
     std::size_t lo = 0, hi = rows;
     while (lo < hi) {
         const std::size_t mid = lo + (hi - lo) / 2;
-        const int c = compareKey(cells.data() + mid * width, order, key);
-        if (c < 0 || (upper && c == 0))
+        if (compareKey(cells.data() + mid * width, order, key) < 0)
             lo = mid + 1;
         else
             hi = mid;
@@ -195,12 +171,11 @@ void Table::compileFilter()
     filterSql_.clear();
     filterParams_.clear();
     filterFields_.clear();
-    rowFilter_.reset();
     if (filterFormat_.empty() && !filterArgs_.empty())
         throw Error(Error::Kind::BadFilter, "Invalid filter on table " + name_ + ": values without a filter", name_);
     if (!filtered_ || filterFormat_.empty())
         return;
-    CompiledExpr c = db::compileFilter(filterFormat_, filterArgs_, def_, caseInsensitive_, &rowFilter_);
+    CompiledExpr c = db::compileFilter(filterFormat_, filterArgs_, def_, caseInsensitive_);
     filterSql_ = std::move(c.sql);
     filterParams_ = std::move(c.params);
     filterFields_ = std::move(c.fields);
@@ -349,17 +324,13 @@ bool Table::masterMoved() const
 
 const std::string& Table::orderClause()
 {
-    if (orderSql_.empty())
-        orderSql_ = orderClauseFor(orderFields_);
+    if (orderSql_.empty()) {
+        orderSql_ = " ORDER BY ";
+        for (int i : orderFields_)
+            orderSql_ += quoteIdent(cols_[std::size_t(i)].name) + ", ";
+        orderSql_ += "rowid";
+    }
     return orderSql_;
-}
-
-std::string Table::orderClauseFor(const std::vector<int>& fields) const
-{
-    std::string sql = " ORDER BY ";
-    for (int i : fields)
-        sql += quoteIdent(cols_[std::size_t(i)].name) + ", ";
-    return sql + "rowid";
 }
 
 std::int64_t Table::currentRowid() const
@@ -418,47 +389,7 @@ void Table::reload()
     const std::string& order = orderClause();
     const std::string sql = where.empty() ? select + order : select + " WHERE " + where + order;
 
-    // Rows with fields read on demand are never shared: reading one fills it in.
-    bool share = file_->sharesReads();
-    for (const auto& c : cols_)
-        share = share && !c.isLazy();
-    std::string key;
-    const TableFile::Snapshot* same = nullptr;
-    if (share) {
-        key = sql;
-        for (const Value& p : params)
-            appendKey(key, p);
-        same = file_->snapshot(key);
-    }
-    if (same) {
-        setSharedRows(same->rowids, same->cells);
-    } else {
-        // A narrowed reading is picked out of the whole table when another
-        // cursor already read it in the same order; SQLite reads it otherwise,
-        // through an index where it can.
-        const TableFile::Snapshot* whole = nullptr;
-        const std::vector<int>* wholeOrder = &orderFields_;
-        std::vector<int> keyOrder;
-        if (share && !master_ && (rowFilter_ || (filterSql_.empty() && !range_.empty()))) {
-            whole = file_->snapshot(select + order);
-            // In the order of another index, a filtered reading is picked out
-            // of the whole table in key order and sorted.
-            if (!whole && rowFilter_ && range_.empty()) {
-                for (const auto& k : def_.primaryKey)
-                    keyOrder.push_back(def_.fieldIndex(k));
-                if (!keyOrder.empty() && keyOrder != orderFields_) {
-                    whole = file_->snapshot(select + orderClauseFor(keyOrder));
-                    wholeOrder = &keyOrder;
-                }
-            }
-        }
-        TableFile::Snapshot rows = whole ? pickRows(*whole, *wholeOrder) : readRows(sql, params);
-        if (share) {
-            rows.whole = where.empty();
-            file_->keepSnapshot(std::move(key), rows);
-        }
-        setSharedRows(std::move(rows.rowids), std::move(rows.cells));
-    }
+    readRows(sql, params);
     stale_ = false;
     detached_ = false;
     detachedRow_.clear();
@@ -494,55 +425,6 @@ const std::string& Table::selectClause()
     return selectSql_;
 }
 
-// The rows of a whole reading that the cursor's range and filter let
-// through: the leading fields of the reading's order they fix narrow the
-// search to the rows that sit together, and the filter is tested on each of
-// those. Rows of a reading in another order are then sorted into the
-// cursor's, as SQLite orders them: by the order fields, then by rowid.
-TableFile::Snapshot Table::pickRows(const TableFile::Snapshot& all, const std::vector<int>& allOrder) const
-{
-    const bool sameOrder = allOrder == orderFields_;
-    std::vector<Value> fixed;
-    if (sameOrder)
-        fixed = range_;
-    for (std::size_t k = fixed.size(); rowFilter_ && k < allOrder.size(); ++k) {
-        const Value* v = rowFilter_->equalityOn(allOrder[k]);
-        if (!v)
-            break;
-        fixed.push_back(*v);
-    }
-    const std::size_t n = cols_.size();
-    const std::vector<Value>& cells = *all.cells;
-    const std::size_t rows = all.rowids.size();
-    std::size_t lo = 0, hi = rows;
-    if (!fixed.empty()) {
-        lo = keyBound(cells, rows, n, allOrder, fixed, false);
-        hi = keyBound(cells, rows, n, allOrder, fixed, true);
-    }
-    std::vector<std::size_t> chosen;
-    for (std::size_t r = lo; r < hi; ++r)
-        if (!rowFilter_ || rowFilter_->matches(cells.data() + r * n))
-            chosen.push_back(r);
-    if (!sameOrder)
-        std::sort(chosen.begin(), chosen.end(), [&](std::size_t a, std::size_t b) {
-            const Value* x = cells.data() + a * n;
-            const Value* y = cells.data() + b * n;
-            for (int f : orderFields_)
-                if (const int c = Value::compare(x[f], y[f]); c != 0)
-                    return c < 0;
-            return all.rowids[a] < all.rowids[b];
-        });
-    TableFile::Snapshot picked{{}, std::make_shared<std::vector<Value>>()};
-    picked.rowids.reserve(chosen.size());
-    picked.cells->reserve(chosen.size() * n);
-    for (std::size_t r : chosen) {
-        const Value* row = cells.data() + r * n;
-        picked.rowids.push_back(all.rowids[r]);
-        picked.cells->insert(picked.cells->end(), row, row + n);
-    }
-    return picked;
-}
-
 std::vector<Value> Table::searchKey(const Args& values) const
 {
     std::vector<Value> key;
@@ -551,21 +433,23 @@ std::vector<Value> Table::searchKey(const Args& values) const
     return key;
 }
 
-TableFile::Snapshot Table::readRows(const std::string& sql, const Args& params)
+void Table::readRows(const std::string& sql, const Args& params)
 {
     Statement& st = file_->conn().cached(sql);
     st.bindAll(params);
-    TableFile::Snapshot rows{{}, std::make_shared<std::vector<Value>>()};
-    rows.rowids.reserve(std::size_t(std::max(rowCount(), 16)));
-    rows.cells->reserve(rows.rowids.capacity() * cols_.size());
+    std::vector<std::int64_t> rowids;
+    std::vector<Value> cells;
+    rowids.reserve(std::size_t(std::max(rowCount(), 16)));
+    cells.reserve(rowids.capacity() * cols_.size());
     const int n = int(cols_.size());
+    // Read to the end and reset: the statement holds no lock afterwards.
     while (st.step()) {
-        rows.rowids.push_back(st.columnInt(0));
+        rowids.push_back(st.columnInt(0));
         for (int i = 0; i < n; ++i)
-            st.appendColumn(*rows.cells, i + 1);
+            st.appendColumn(cells, i + 1);
     }
     st.reset();
-    return rows;
+    setRows(std::move(rowids), std::move(cells));
 }
 
 void Table::sync()
@@ -718,31 +602,18 @@ void Table::edit()
     notify(Change::State);
 }
 
-std::vector<std::pair<int, long long>> Table::fillAutoInc()
+void Table::fillAutoInc()
 {
-    // Blank autoincrement fields take one more than the largest value. While
-    // the file is kept, the next value is remembered from one insert to the
-    // next instead of scanning the table each time.
-    std::vector<std::pair<int, long long>> known;
     for (int i = 0; i < fieldCount(); ++i) {
-        if (cols_[std::size_t(i)].type != FieldType::AutoInc)
-            continue;
-        std::optional<long long> next = file_->nextAutoInc(i);
         Value& v = buffer_[std::size_t(i)];
-        if (v.isNull()) {
-            if (!next) {
-                Statement& st = file_->conn().cached("SELECT IFNULL(MAX(" + quoteIdent(cols_[std::size_t(i)].name) +
-                                                     "), 0) + 1 FROM " + quoteIdent(def_.name));
-                st.step();
-                next = st.columnInt(0);
-                st.reset();
-            }
-            v = Value(*next);
-        }
-        if (next && v.isInteger())
-            known.emplace_back(i, std::max<long long>(*next, v.integer() + 1));
+        if (cols_[std::size_t(i)].type != FieldType::AutoInc || !v.isNull())
+            continue;
+        Statement& st = file_->conn().cached("SELECT IFNULL(MAX(" + quoteIdent(cols_[std::size_t(i)].name) +
+                                             "), 0) + 1 FROM " + quoteIdent(def_.name));
+        st.step();
+        v = Value(static_cast<long long>(st.columnInt(0)));
+        st.reset();
     }
-    return known;
 }
 
 bool Table::hasKey(const Args& values) const
@@ -792,7 +663,7 @@ void Table::post()
         keyHasNull = keyHasNull || buffer_[std::size_t(def_.fieldIndex(k))].isNull();
 
     if (state_ == State::Insert) {
-        const auto autoIncNext = fillAutoInc();
+        fillAutoInc();
         // The key index lets blank key fields repeat; the tables do not.
         if (keyHasNull && keyTaken(buffer_, -1))
             raiseKeyViolation(buffer_);
@@ -809,8 +680,6 @@ void Table::post()
         st.reset();
         detachedRowid_ = c.lastInsertRowid();
         file_->bump();
-        for (const auto& [field, next] : autoIncNext)
-            file_->rememberAutoInc(field, next);
         detached_ = true;
         detachedRow_ = std::move(buffer_);
         seenVersion_ = file_->version();
@@ -856,7 +725,7 @@ void Table::post()
             if (inPlace) {
                 for (int i : changedFields) {
                     std::size_t at = std::size_t(pos_) * cols_.size() + std::size_t(i);
-                    ownCells()[at] = buffer_[std::size_t(i)];
+                    cells_[at] = buffer_[std::size_t(i)];
                     if (hasLazy_)
                         lazyLoaded_[at] = 1;
                 }
@@ -910,9 +779,8 @@ void Table::deleteRecord()
     seenVersion_ = file_->version();
     const std::size_t n = cols_.size();
     rowids_.erase(rowids_.begin() + pos_);
-    std::vector<Value>& cells = ownCells();
-    cells.erase(cells.begin() + std::ptrdiff_t(std::size_t(pos_) * n),
-                cells.begin() + std::ptrdiff_t(std::size_t(pos_ + 1) * n));
+    cells_.erase(cells_.begin() + std::ptrdiff_t(std::size_t(pos_) * n),
+                 cells_.begin() + std::ptrdiff_t(std::size_t(pos_ + 1) * n));
     if (hasLazy_)
         lazyLoaded_.erase(lazyLoaded_.begin() + std::ptrdiff_t(std::size_t(pos_) * n),
                           lazyLoaded_.begin() + std::ptrdiff_t(std::size_t(pos_ + 1) * n));
@@ -953,8 +821,8 @@ bool Table::findKey(const Args& values)
                     name_);
     const std::vector<Value> key = searchKey(values);
     const std::size_t n = cols_.size();
-    const std::size_t lo = keyBound(*cells_, rowids_.size(), n, orderFields_, key, false);
-    if (lo < rowids_.size() && compareKey(cells_->data() + lo * n, orderFields_, key) == 0) {
+    const std::size_t lo = keyBound(cells_, rowids_.size(), n, orderFields_, key);
+    if (lo < rowids_.size() && compareKey(cells_.data() + lo * n, orderFields_, key) == 0) {
         positionAt(int(lo));
         notify(Change::Scroll);
         return true;
@@ -970,7 +838,7 @@ void Table::findNearest(const Args& values)
         reload();
     if (orderFields_.empty() || values.empty() || values.size() > orderFields_.size())
         throw Error(Error::Kind::BadFilter, "A key search on table " + name_ + " needs key values", name_);
-    const std::size_t lo = keyBound(*cells_, rowids_.size(), cols_.size(), orderFields_, searchKey(values), false);
+    const std::size_t lo = keyBound(cells_, rowids_.size(), cols_.size(), orderFields_, searchKey(values));
     if (rowCount() == 0)
         return;
     positionAt(std::min(int(lo), rowCount() - 1));

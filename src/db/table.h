@@ -9,8 +9,6 @@
 
 namespace db {
 
-class RowFilter;
-
 // A cursor over one table: rows in key (or index) order, narrowed by a filter
 // and by a master link, with a current record that can be edited, appended,
 // posted, cancelled and deleted. Moving away from an edited record posts it.
@@ -95,11 +93,7 @@ private:
     bool stale() const;
     void reload();
     const std::string& selectClause();
-    TableFile::Snapshot readRows(const std::string& sql, const Args& params);
-    // The rows of a whole reading in the order allOrder (this cursor's order,
-    // or the key's) that the cursor's range and filter let through, in the
-    // cursor's order.
-    TableFile::Snapshot pickRows(const TableFile::Snapshot& all, const std::vector<int>& allOrder) const;
+    void readRows(const std::string& sql, const Args& params);
     // Key values in the types of the leading order fields, as searches compare them.
     std::vector<Value> searchKey(const Args& values) const;
     void compileFilter();
@@ -108,15 +102,13 @@ private:
     bool needsReloadForRead() const;
     void resolveOrder();
     const std::string& orderClause();
-    std::string orderClauseFor(const std::vector<int>& fields) const;
     void raiseKeyViolation(const std::vector<Value>& row) const;
     bool keyTaken(const std::vector<Value>& row, std::int64_t exceptRowid) const;
     std::int64_t currentRowid() const;
     // A field of the row being edited or appended, read first if it is still unread.
     Value& editedValue(int index);
-    // Fills blank autoincrement fields; gives the next value of every such
-    // field whose largest value is known.
-    std::vector<std::pair<int, long long>> fillAutoInc();
+    // Fills blank autoincrement fields with one more than the largest value.
+    void fillAutoInc();
 
     Session& session_;
     std::string aliasOrDir_;
@@ -131,7 +123,6 @@ private:
     std::string filterSql_;
     Args filterParams_;
     std::vector<int> filterFields_;
-    std::unique_ptr<RowFilter> rowFilter_;
     std::vector<Value> range_; // values of the leading order fields
 
     std::string indexName_;

@@ -392,7 +392,7 @@ std::vector<int> BuiltPanels(db::Session& session)
 SendOutcome SendDatabase(SendContext& c)
 {
     // The validation and every panel's image read the same tables: connect to
-    // each once and share the rows read until they change.
+    // each once. Connections only: nothing is locked while the user is asked.
     db::KeepOpen keepOpen(c.session);
     int findings = 0;
     try {

@@ -109,7 +109,7 @@ void ProjectFiles::workChanging()
     if (window_.workChanging)
         window_.workChanging();
     // The tables there are about to go: none may stay connected.
-    session_.closeIdle();
+    session_.release(registry_.GetWorkDir());
 }
 
 void ProjectFiles::clearCurrent()
@@ -131,6 +131,7 @@ bool ProjectFiles::NewProject()
     window_.updateCaption();
     TFileManager files(state_);
     const fs::path work = registry_.GetWorkDir();
+    session_.release(registry_.GetSkeletonDir());
     if (!fileTask("Deleting Files", [&](platform::Progress& p) { files.DeleteFiles(work, p); }))
         return false;
     if (!fileTask("Copying Files", [&](platform::Progress& p) { files.CopyFiles(registry_.GetSkeletonDir(), work, p); }))
@@ -190,6 +191,7 @@ bool ProjectFiles::OpenProject()
     clearCurrent();
     TFileManager files(state_);
     const fs::path work = registry_.GetWorkDir();
+    session_.release(saved);
     if (!fileTask("Deleting Files", [&](platform::Progress& p) { files.DeleteFiles(work, p); }) ||
         !fileTask("Copying Files", [&](platform::Progress& p) { files.CopyFiles(saved, work, p); })) {
         window_.updateMenus();
@@ -252,6 +254,7 @@ void ProjectFiles::SaveProjectTo(const fs::path& versionDir, const std::function
     // The saved version is replaced only by a complete copy: until the swap
     // below, an error leaves it exactly as it was.
     try {
+        session_.release(work);
         if (!fileTask("Copying Files", [&](platform::Progress& p) { files.CopyFiles(work, fresh, p); }))
             throw platform::Cancelled{};
         platform::Files::syncDirectory(fresh);
@@ -358,6 +361,7 @@ void ProjectFiles::DeleteProject()
     TFileManager files(state_);
     const fs::path versionDir = versionFolder(projectsDir(), chosen->name, chosen->version, state_);
     platform::Files::recoverDirectory(versionDir);
+    session_.release(versionDir);
     if (!fileTask("Deleting Files", [&](platform::Progress& p) { files.DeleteFiles(versionDir, p); }))
         return;
     std::error_code ec;
@@ -381,7 +385,7 @@ bool ProjectFiles::ImportProject()
     if (!fileTask("Importing Project", [&](platform::Progress& p) {
             files.UnzipProject(*file, registry_.GetWorkDir(), p, [&](const fs::path& staged) {
                 CheckProjectTables(session_, staged, state_);
-                session_.closeIdle();
+                session_.release(staged);
                 workChanging();
             });
         }))
@@ -429,6 +433,7 @@ void ProjectFiles::ExportProject()
     TFileManager files(state_);
     std::string comment =
         TFileManager::archiveComment(state_.projectName, state_.projectVersion, state_.changeDescription);
+    session_.release(registry_.GetWorkDir());
     if (!fileTask("Exporting Project",
                   [&](platform::Progress& p) { files.ZipProject(*file, registry_.GetWorkDir(), comment, p); }))
         return;

@@ -247,16 +247,6 @@ TValidationDataModule::TValidationDataModule(db::Session& session, store::AppSta
                          &tblGroupMember, &tblObjectDev})
         t->setFilter("Panel = %d", {-1});
 
-    // While the send command keeps the tables open, the narrowed views of the
-    // member and command lists (and the build's scratch copy of the members)
-    // are picked out of whole readings instead of read again.
-    if (session_.keepsOpen())
-        for (const char* name : {"ObjectDev", "ObjectCmd"}) {
-            db::Table whole(session_, kWork, name);
-            whole.open();
-        }
-    // The whole object list first: while the send command keeps the tables
-    // open, the narrowed views are picked out of it instead of read again.
     for (db::Table* t :
          {&tblErrors,    &tblObjectText,  &tblAlarmInputs,    &tblZoneCandidates, &tblCommonAlarm, &tblOutputs,
           &tblZoneMembers, &tblDryContacts, &tblObject,       &tblObjectCmd,   &tblCmdDirect,   &tblCmdTarget,

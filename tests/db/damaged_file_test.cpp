@@ -83,7 +83,7 @@ protected:
 
 // Every way a project reaches a table file: a cursor that opens and reads it,
 // a whole-table operation of the session, and a cursor while the session keeps
-// its files open (the file is then held alone from the first reading on).
+// its files open.
 using Reach = std::function<void(db::Session&)>;
 
 const std::vector<std::pair<const char*, Reach>>& reaches()
@@ -236,13 +236,10 @@ TEST_F(DamagedFileTest, AFileAnotherProgramHoldsIsNamedAsInUse)
 {
     const int before = openDescriptors();
     {
-        db::Session other;
-        other.addAlias("Tivel_Work", objectFile.parent_path());
-        db::KeepOpen keep(other);
-        db::Table reader(other, "Tivel_Work", "Object");
-        reader.open();
-        reader.first();
-        ASSERT_FALSE(reader.eof());
+        // A reading inside a transaction holds the file until the transaction ends.
+        db::Connection reader(objectFile, false);
+        reader.exec("BEGIN");
+        reader.exec("SELECT count(*) FROM Object");
 
         db::Table t(session, "Tivel_Work", "Object");
         t.open();

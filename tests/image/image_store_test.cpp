@@ -102,12 +102,12 @@ protected:
     // The work folder as it is now, to come back to.
     void save(const fs::path& to)
     {
-        session.closeIdle();
+        session.release(work());
         fixture::copyFiles(work(), to);
     }
     void restore(const fs::path& from)
     {
-        session.closeIdle();
+        session.release(work());
         fs::remove_all(work());
         fixture::copyFiles(from, work());
     }

@@ -445,7 +445,7 @@ TEST_F(ProjectSafetyTest, SaveAndExportRefuseWorkTablesThatCannotBeRead)
 {
     saveAs("Damaged", 1);
     const Snapshot saved = snapshot(projects());
-    session.closeIdle();
+    session.release(work());
     std::ofstream(work() / "Object.db", std::ios::trunc) << "garbage where a table was";
     EXPECT_THROW(files->SaveProject(), std::runtime_error);
     dialogs.exportTo = outer / "damaged.ovx";
@@ -457,7 +457,7 @@ TEST_F(ProjectSafetyTest, SaveAndExportRefuseWorkTablesThatCannotBeRead)
 TEST_F(ProjectSafetyTest, SaveAsFailsWithNothingLeftWhenTheRegisterIsLocked)
 {
     const auto rows = registerRows();
-    session.closeIdle();
+    session.release(registry->GetGlobalDir());
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open((fs::path(registry->GetGlobalDir()) / "Projects.db").c_str(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -537,7 +537,7 @@ TEST_F(ProjectSafetyTest, ASaveStoppedAtAnyStepComesBackWholeAtTheNextStart)
 TEST_F(ProjectSafetyTest, AnUnreadableRegisterFolderIsAnErrorNotAnEmptyRegister)
 {
     saveAs("Kept", 1);
-    session.closeIdle();
+    session.release(registry->GetGlobalDir());
     const fs::path global = registry->GetGlobalDir();
     const std::string registerBytes = readBytes(global / "Projects.db");
     Files::setFaultHook([&](FileStep step, const fs::path& path) {

@@ -5,6 +5,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
+#include <QBuffer>
 #include <QPdfWriter>
 
 #include <algorithm>
@@ -73,16 +74,37 @@ void paintPages(QPainter& painter, const LaidOutReport& report, int first, int l
         }
 }
 
-void writePdf(const LaidOutReport& report, const QString& fileName, const QFont& base)
+namespace {
+
+void paintPdf(QPdfWriter& writer, const LaidOutReport& report, const QFont& base, const std::string& target)
 {
-    QPdfWriter writer(fileName);
     writer.setPageLayout(pageLayoutOf(report.page));
     writer.setTitle(QString::fromStdString(report.title));
     QPainter painter;
     if (!painter.begin(&writer))
-        throw std::runtime_error("Cannot write " + fileName.toStdString());
+        throw std::runtime_error("Cannot write " + target);
     paintPages(painter, report, 0, report.pageCount() - 1, 1, base, [&] { writer.newPage(); });
     painter.end();
+}
+
+} // namespace
+
+void writePdf(const LaidOutReport& report, const QString& fileName, const QFont& base)
+{
+    QPdfWriter writer(fileName);
+    paintPdf(writer, report, base, fileName.toStdString());
+}
+
+QByteArray pdfBytes(const LaidOutReport& report, const QFont& base)
+{
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        paintPdf(writer, report, base, "a PDF document");
+    }
+    return bytes;
 }
 
 } // namespace reports

@@ -4,6 +4,7 @@
 #include "reports/report.h"
 #endif
 
+#include <QByteArray>
 #include <QFont>
 #include <QImage>
 #include <QString>
@@ -38,5 +39,7 @@ void paintPages(QPainter& painter, const LaidOutReport& report, int first, int l
 
 // Every page into one PDF file. Throws std::runtime_error when it cannot be written.
 void writePdf(const LaidOutReport& report, const QString& fileName, const QFont& base = QFont());
+// The same document in memory, for a caller that writes it durably itself.
+QByteArray pdfBytes(const LaidOutReport& report, const QFont& base = QFont());
 
 } // namespace reports
