@@ -5,6 +5,8 @@
 #include "db/session.h"
 #include "db/table.h"
 
+#include "platform/files.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -199,8 +201,9 @@ void buildShippedTree(const Catalogue& catalogue, const fs::path& dataDir, const
         std::snprintf(buf, sizeof buf, "%016llx\n", static_cast<unsigned long long>(h));
         id << buf;
     }
-    fs::remove_all(outDir);
-    fs::rename(tmp, outDir);
+    // The new tree takes the old one's place whole; a stop half-way leaves one
+    // of them under the name.
+    platform::Files::replaceDirectory(tmp, outDir);
 }
 
 } // namespace store

@@ -6,6 +6,8 @@
 
 #include "store/branding.h"
 
+#include "platform/files.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFont>
@@ -15,7 +17,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <cstdio>
@@ -289,9 +290,7 @@ QByteArray multiSizeIcon(const std::vector<QImage>& images)
 
 void save(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
+    platform::Files::writeFile(path.toStdString(), std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
 void makeAssets(const QString& outDir)
