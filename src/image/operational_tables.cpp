@@ -1,5 +1,15 @@
 #include "image/operational_tables.h"
 
+#include "image/layout/contacts.h"
+#include "image/layout/dialer_defaults.h"
+#include "image/layout/ecp_data.h"
+#include "image/layout/logic_labels.h"
+#include "image/layout/operational_config.h"
+#include "image/layout/profiles.h"
+#include "image/layout/routing_tables.h"
+#include "image/layout/time_controls.h"
+#include "image/layout/user_info.h"
+
 #include "db/session.h"
 #include "db/table.h"
 #include "model/aliases.h"
@@ -20,7 +30,7 @@ using model::alias::kTemp;
 using model::alias::kWork;
 
 constexpr int kBrandsWithOwnIndicators[] = {5, 6};
-constexpr unsigned kOwnIndicatorMasks[] = {0x40, 0x10, 0x08};
+constexpr unsigned kOwnIndicatorMasks[layout::operational_config::kCommonIndicators.size()] = {0x40, 0x10, 0x08};
 
 bool isOutputCommand(int command)
 {
@@ -108,44 +118,44 @@ int DelayMode(db::Session& session, int market)
 
 void TOperationalConfig::Write(ByteStream& stream)
 {
-    using namespace optables;
+    namespace L = layout::operational_config;
     db::Table project(context_.session, kWork, "Project");
     openSingleRow(project, context_.state, "Project.db");
     const int market = project["Market"].asInteger();
 
     // The market's block, patched in a stream of its own and copied in one go.
     ByteStream block;
-    block.bytes(marketBlock(context_, market, "OpConfig", kOpConfigSize));
+    block.bytes(marketBlock(context_, market, "OpConfig", L::kSize));
 
-    block.putU32At(kSilenceResoundAt, u32Of(project, "SilenceResound"));
-    block.putU16At(kACDelayAt, u32Of(project, "ACDelay"));
-    block.putU16At(kSilenceInhibitAt, u32Of(project, "SilenceInhibit"));
-    block.putU16At(kWaterflowAt, project["WaterFlow"].asBoolean() ? 1 : 0);
-    block.putU16At(kAutoSilAt, u32Of(project, "AutoSil"));
+    block.putU32At(L::kSilenceResound, u32Of(project, "SilenceResound"));
+    block.putU16At(L::kACDelay, u32Of(project, "ACDelay"));
+    block.putU16At(L::kSilenceInhibit, u32Of(project, "SilenceInhibit"));
+    block.putU16At(L::kWaterflow, project["WaterFlow"].asBoolean() ? 1 : 0);
+    block.putU16At(L::kAutoSilence, u32Of(project, "AutoSil"));
     if (context_.debugFlag) {
         db::Table debug(context_.session, kWork, "Debug");
         openSingleRow(debug, context_.state, "Debug.db");
-        block.putU16At(kUserTimeoutAt, u32Of(debug, "UserTimeout"));
+        block.putU16At(L::kUserTimeout, u32Of(debug, "UserTimeout"));
     }
-    unsigned signalOptions = 10;
+    unsigned signalOptions = L::kSignalBase;
     if (project["ASil"].asInteger() == 1)
-        signalOptions += 1;
+        signalOptions += L::kSignalAutoSilence;
     if (project["Drill"].asInteger() == 1)
-        signalOptions += 4;
-    block.putU16At(kSignalOptionsAt, signalOptions);
-    block.putU16At(kTwoStageAt, project["TwoStage"].asBoolean() ? 300 : 0);
-    block.putU16At(kTroubleReminderAt, project["TroubleReminder"].asBoolean() ? 1425 : 0);
-    const unsigned modeWord = (static_cast<unsigned>(DelayMode(context_.session, market)) << 8) |
-                              (static_cast<unsigned>(project["Language"].asInteger()) << 3) |
-                              (project["ZoneResound"].asBoolean() ? 4u : 0u);
-    block.putU16At(kModeWordAt, modeWord);
-    block.seek(kMarketAt);
+        signalOptions += L::kSignalDrill;
+    block.putU16At(L::kSignalOptions, signalOptions);
+    block.putU16At(L::kTwoStage, project["TwoStage"].asBoolean() ? L::kTwoStageOn : 0);
+    block.putU16At(L::kTroubleReminder, project["TroubleReminder"].asBoolean() ? L::kTroubleReminderOn : 0);
+    const unsigned modeWord = (static_cast<unsigned>(DelayMode(context_.session, market)) << L::kDelayModeShift) |
+                              (static_cast<unsigned>(project["Language"].asInteger()) << L::kLanguageShift) |
+                              (project["ZoneResound"].asBoolean() ? L::kZoneResoundBit : 0u);
+    block.putU16At(L::kModeWord, modeWord);
+    block.seek(L::kMarket);
     block.u8(static_cast<unsigned>(market));
     for (int brand : kBrandsWithOwnIndicators) {
         if (context_.brand != brand)
             continue;
-        for (int i = 0; i < 3; ++i) {
-            block.seek(kCommonIndicatorAt[i]);
+        for (std::size_t i = 0; i < L::kCommonIndicators.size(); ++i) {
+            block.seek(L::kCommonIndicators[i]);
             block.u8(kOwnIndicatorMasks[i]);
         }
     }
@@ -154,18 +164,12 @@ void TOperationalConfig::Write(ByteStream& stream)
 
 void TProfiles::Write(ByteStream& stream)
 {
-    stream.fill(0xFF, 12);
-    stream.fill(0x00, 12);
-    for (int end : {0xFF, 0x00}) {
-        for (unsigned n = 0; n <= 9; ++n)
-            stream.u8(n);
-        stream.fill(static_cast<unsigned>(end), 2);
-    }
+    stream.bytes(layout::profiles::kContent.data(), layout::profiles::kContent.size());
 }
 
 void TContacts::Write(ByteStream& stream)
 {
-    stream.bytes(marketBlock(context_, projectMarket(context_), "Contacts", optables::kContactsSize));
+    stream.bytes(marketBlock(context_, projectMarket(context_), "Contacts", layout::contacts::kSize));
 }
 
 void TTimeControls::Write(ByteStream& stream)
@@ -174,31 +178,39 @@ void TTimeControls::Write(ByteStream& stream)
     db::Table time(context_.session, kTemp, "Time");
     time.open();
     time.setIndexName("ByMinute");
+    using R = layout::time_controls::Record;
+    const std::size_t start = stream.position();
+    stream.seek(start + layout::time_controls::kCount);
     stream.u16(static_cast<unsigned>(time.recordCount()));
-    for (time.first(); !time.eof(); time.next()) {
-        stream.u32(u32Of(time, "Hours"));
-        stream.u8(u32Of(time, "Minute"));
-        stream.u8(u32Of(time, "Address"));
-        stream.u16(u32Of(time, "Month"));
-        stream.u16(u32Of(time, "DayOfWeek"));
-        stream.u32(u32Of(time, "Date"));
-        stream.u32(u32Of(time, "Duration"));
+    std::size_t record = start + layout::time_controls::kRecords;
+    for (time.first(); !time.eof(); time.next(), record += R::kSize) {
+        const auto at = [&](std::size_t field) -> ByteStream& {
+            stream.seek(record + field);
+            return stream;
+        };
+        at(R::kHours).u32(u32Of(time, "Hours"));
+        at(R::kMinute).u8(u32Of(time, "Minute"));
+        at(R::kNumber).u8(u32Of(time, "Address"));
+        at(R::kMonth).u16(u32Of(time, "Month"));
+        at(R::kDayOfWeek).u16(u32Of(time, "DayOfWeek"));
+        at(R::kDate).u32(u32Of(time, "Date"));
+        at(R::kDuration).u32(u32Of(time, "Duration"));
     }
+    stream.seek(record);
 }
 
 void TRoutingTables::Write(ByteStream& stream)
 {
     db::Table routing(context_.session, kWork, "Routing");
     routing.open();
+    static_assert(layout::routing_tables::kMaskSize == 2, "one word per mask");
     for (routing.first(); !routing.eof(); routing.next())
         stream.u16(u32Of(routing, "Mask"));
 }
 
 void TECPData::Write(ByteStream& stream)
 {
-    static const std::uint8_t kBytes[optables::kECPDataSize] = {0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x00, 0x00,
-                                                                0x00, 0x00, 0x01, 0x00, 0x00, 0x01, 0x00};
-    stream.bytes(kBytes, sizeof kBytes);
+    stream.bytes(layout::ecp_data::kContent.data(), layout::ecp_data::kContent.size());
 }
 
 // ---------------------------------------------------------------------------
@@ -215,17 +227,21 @@ TUserPointers::TUserPointers(BuildContext& context)
 
 void TUserInfo::Write(ByteStream& stream)
 {
+    namespace L = layout::user_info;
     const TUserPointers user(context_);
-    const std::size_t pointers = stream.position();
-    stream.fill(0, 16);
-    std::size_t slot = pointers;
-    for (const std::string* text : {&user.Facility, &user.Programmer, &user.Phone, &user.Company}) {
-        stream.putU32At(slot, context_.address(stream.position()));
-        slot += 4;
+    const std::size_t start = stream.position();
+    const std::string* texts[L::kTextCount];
+    texts[L::kFacility] = &user.Facility;
+    texts[L::kProgrammer] = &user.Programmer;
+    texts[L::kPhone] = &user.Phone;
+    texts[L::kCompany] = &user.Company;
+    stream.fill(0, L::kTexts);
+    for (std::size_t i = 0; i < L::kTextCount; ++i) {
+        stream.putU32At(start + L::kAddresses + i * L::kAddressSize, context_.address(stream.position()));
         // The panel reads texts of even length; a 0 character makes up the odd one.
-        std::string bytes = panelText(*text);
+        std::string bytes = panelText(*texts[i]);
         if (bytes.size() % 2 != 0)
-            bytes.push_back('\0');
+            bytes.push_back(static_cast<char>(L::kPad));
         stream.u16(static_cast<unsigned>(bytes.size()));
         stream.raw(bytes);
     }
@@ -238,7 +254,7 @@ std::vector<std::string> TLogicLabelsDataModule::Labels(const char* alias, const
     db::Table rows(context_.session, alias, table);
     rows.open();
     if (!testTimersToo)
-        rows.filter("Address < %d", optables::kFirstTestTimer);
+        rows.filter("Address < %d", layout::time_controls::kFirstTestTimer);
     if (rows.isEmpty())
         return {};
     rows.last();
@@ -256,35 +272,36 @@ std::vector<std::string> TLogicLabelsDataModule::Labels(const char* alias, const
 
 void TLogicLabels::Write(ByteStream& stream)
 {
-    using optables::kLabelSize;
+    namespace L = layout::logic_labels;
+    using E = L::Entry;
     struct Source {
+        L::Kind kind;
         const char* alias;
         const char* table;
         bool testTimersToo;
     };
     // The directory's first entry stays empty.
-    static const Source kSources[] = {{kWork, "Zone", true},    {kWork, "And", true},
-                                      {kWork, "Matrix", true},  {kWork, "Service", true},
-                                      {kTemp, "Time", false},   {kTemp, "OutputGroup", true}};
+    static const Source kSources[] = {{L::kZones, kWork, "Zone", true},           {L::kAndGroups, kWork, "And", true},
+                                      {L::kMatrices, kWork, "Matrix", true},      {L::kServices, kWork, "Service", true},
+                                      {L::kTimeControls, kTemp, "Time", false}, {L::kOutputGroups, kTemp, "OutputGroup", true}};
     TLogicLabelsDataModule data(context_);
 
     const std::size_t directory = stream.position();
-    stream.fill(0, 6 * optables::kLabelDirectoryEntries);
-    std::size_t entry = directory + 6;
+    stream.fill(0, L::kDirectorySize);
     for (const Source& source : kSources) {
         const std::vector<std::string> labels = data.Labels(source.alias, source.table, source.testTimersToo);
-        if (!labels.empty()) {
-            stream.putU16At(entry, static_cast<unsigned>(labels.size()));
-            stream.putU32At(entry + 2, context_.address(stream.position()));
-            for (const std::string& label : labels) {
-                const std::string bytes = panelText(label).substr(0, kLabelSize);
-                stream.raw(bytes);
-                stream.fill(0, kLabelSize - bytes.size());
-            }
-            if (labels.size() * kLabelSize % 2 != 0)
-                stream.u8(0xFF);
+        if (labels.empty())
+            continue;
+        const std::size_t entry = directory + source.kind * E::kSize;
+        stream.putU16At(entry + E::kCount, static_cast<unsigned>(labels.size()));
+        stream.putU32At(entry + E::kAddress, context_.address(stream.position()));
+        for (const std::string& label : labels) {
+            const std::string bytes = panelText(label).substr(0, L::kLabelSize);
+            stream.raw(bytes);
+            stream.fill(L::kLabelFill, L::kLabelSize - bytes.size());
         }
-        entry += 6;
+        if (labels.size() * L::kLabelSize % 2 != 0)
+            stream.u8(L::kBlockPad);
     }
 }
 
@@ -292,17 +309,22 @@ void TLogicLabels::Write(ByteStream& stream)
 
 void TDialerDefaults::Write(ByteStream& stream)
 {
+    namespace L = layout::dialer_defaults;
+    namespace C = layout::dialer_command;
+    using F = C::Field;
     struct Entry {
-        unsigned code;
+        unsigned sendOn;
+        L::Event event;
         const char* account;
-        unsigned priority;
         const char* message;
     };
-    static const Entry kEntries[optables::kDialerEntries] = {
-        {65, "DefAlarmAccount", 79, "DefAlarmMsg"},   {65, "DefTrblAccount", 210, "DefTrblMsg"},
-        {65, "DefSupAccount", 160, "DefSupMsg"},      {129, "DefAlarmAccount", 79, "DefAlarmRstMsg"},
-        {129, "DefTrblAccount", 210, "DefTrblRstMsg"}, {129, "DefSupAccount", 160, "DefSupRstMsg"}};
-    constexpr int kContactIdFormat = 1;
+    static const Entry kEntries[L::kEntries] = {
+        {C::kSendOnActivation, L::kAlarm, "DefAlarmAccount", "DefAlarmMsg"},
+        {C::kSendOnActivation, L::kTrouble, "DefTrblAccount", "DefTrblMsg"},
+        {C::kSendOnActivation, L::kSupervisory, "DefSupAccount", "DefSupMsg"},
+        {C::kSendOnRestoration, L::kAlarm, "DefAlarmAccount", "DefAlarmRstMsg"},
+        {C::kSendOnRestoration, L::kTrouble, "DefTrblAccount", "DefTrblRstMsg"},
+        {C::kSendOnRestoration, L::kSupervisory, "DefSupAccount", "DefSupRstMsg"}};
 
     db::Table dialer(context_.session, kWork, "Dialer");
     openSingleRow(dialer, context_.state, "Dialer.db");
@@ -317,31 +339,37 @@ void TDialerDefaults::Write(ByteStream& stream)
         const int format = accounts.find(account) ? accounts["Format"].asInteger() : 0;
 
         const std::size_t start = stream.position();
-        for (unsigned b : {e.code, 35u, 1u, 14u, e.priority, static_cast<unsigned>(account), 0u, 0u})
+        stream.seek(start + F::kSendOn);
+        stream.u8(e.sendOn);
+        stream.seek(start + F::kClass);
+        for (unsigned b : C::kClassBytes)
             stream.u8(b);
-        if (format == kContactIdFormat && message.empty()) {
-            stream.u8(9);
-            stream.fill(0x00, 10);
-            stream.fill(0xFF, 9);
-            stream.fill(0x00, 2);
+        stream.seek(start + F::kPriority);
+        stream.u8(L::kPriority[e.event]);
+        stream.seek(start + F::kAccount);
+        stream.u8(static_cast<unsigned>(account));
+        stream.seek(start + F::kDelay);
+        stream.u16(0);
+        stream.seek(start + F::kMessageLength);
+        if (static_cast<unsigned>(format) == L::kContactIdFormat && message.empty()) {
+            stream.u8(L::kBlankLength);
+            stream.fill(0x00, L::kBlankZeros);
+            stream.fill(0xFF, L::kBlankSet);
+            stream.fill(0x00, L::kBlankTail);
             continue;
         }
         // A longer message would run into the next entry.
-        if (message.size() > optables::kMaxDialerMessage)
+        if (message.size() > L::kMaxMessage)
             throw std::runtime_error(context_.state.format(
                 "The default dialer message %s is longer than %d characters.", text,
-                static_cast<int>(optables::kMaxDialerMessage)));
+                static_cast<int>(L::kMaxMessage)));
         stream.u8(static_cast<unsigned>(message.size()));
         stream.raw(message);
-        std::size_t padded = message.size();
-        if (padded % 2 == 0) {
-            stream.u8(0);
-            ++padded;
-        }
-        stream.u16(static_cast<unsigned>((padded + 1) / 2 + 4));
-        stream.u16(0xFFFF);
-        while (stream.position() - start < optables::kDialerEntrySize)
-            stream.u16(0xFFFF);
+        if (message.size() % 2 == 0)
+            stream.u8(C::kMessagePad);
+        stream.u16(C::SizeWord(message.size()));
+        while (stream.position() - start < L::kEntrySize)
+            stream.u16(L::kFillWord);
     }
 }
 

@@ -18,37 +18,6 @@ class Session;
 
 namespace image {
 
-// Sizes and offsets of the sections, shared with the image reader.
-namespace optables {
-constexpr std::size_t kOpConfigSize = 276;
-constexpr std::size_t kSilenceResoundAt = 4;  // 4 bytes
-constexpr std::size_t kACDelayAt = 8;
-constexpr std::size_t kSilenceInhibitAt = 10;
-constexpr std::size_t kWaterflowAt = 12;
-constexpr std::size_t kAutoSilAt = 14;
-constexpr std::size_t kUserTimeoutAt = 16;
-constexpr std::size_t kSignalOptionsAt = 18;
-constexpr std::size_t kTwoStageAt = 24;
-constexpr std::size_t kTroubleReminderAt = 34;
-constexpr std::size_t kModeWordAt = 38;       // delay mode, language, zone resound
-constexpr std::size_t kMarketAt = 42;         // 1 byte
-constexpr std::size_t kEventClassAt = 44;     // 72 bytes, one per CCU index
-constexpr std::size_t kEventClassCount = 72;
-constexpr std::size_t kCommonIndicatorAt[3] = {156, 159, 162};
-
-constexpr std::size_t kProfilesSize = 48;
-constexpr std::size_t kContactsSize = 32;
-constexpr std::size_t kTimeControlSize = 18;
-constexpr std::size_t kECPDataSize = 14;
-constexpr int kLabelDirectoryEntries = 7;
-constexpr std::size_t kLabelSize = 15;
-constexpr int kFirstTestTimer = 248; // time controls from here on are the dialer's test calls
-constexpr std::size_t kDialerEntrySize = 30;
-constexpr int kDialerEntries = 6;
-// Longest default message whose entry still fits its 30 bytes.
-constexpr std::size_t kMaxDialerMessage = 17;
-} // namespace optables
-
 // The EN54 delay mode d written into the operational configuration: 0 outside
 // market 4, and in market 4 0 without delays, 2 when a delay is followed in
 // its own response by an output command driving an object of type 50, else 1.
