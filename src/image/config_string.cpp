@@ -83,15 +83,15 @@ int DefaultCircuitType(int cardType, int address, int market)
 
 // ---------------------------------------------------------------------------
 
-std::array<std::uint8_t, 6> TConventionalDevice::Entry()
+std::array<std::uint8_t, layout::card_config::circuit::kSize> TConventionalDevice::Entry()
 {
     const int type = data_.objectType(panel_, card_, address_)
                          .value_or(DefaultCircuitType(cardType_, address_, data_.project().market));
     auto entry = data_.circuitData(type);
     if (type == model::kAudibleSignalType || type == model::kCommonAlarmType)
-        entry[1] = std::uint8_t(data_.project().activationType);
+        entry[layout::card_config::circuit::kActivation] = std::uint8_t(data_.project().activationType);
     else if (type == model::kVisualSignalType)
-        entry[1] = 1;
+        entry[layout::card_config::circuit::kActivation] = 1;
     return entry;
 }
 
@@ -161,20 +161,23 @@ void TCPUString::Write(ByteStream& stream)
             "Panel %d has %d annunciator cards; at most %d fit the configuration image.", panel_, cards.size(),
             kMaxAnnunciators));
 
+    namespace C = layout::card_config::cpu;
     const std::size_t n = cards.size();
     stream.u8(unsigned(n));
     for (std::size_t i = 0; i < std::size_t(kMaxAnnunciators); ++i)
-        stream.u8(i < n ? 9 : 0);
+        stream.u8(i < n ? C::kSlotUsed : 0);
 
     db::Table& switches = data_.tblSwitches;
     for (auto it = cards.rbegin(); it != cards.rend(); ++it) {
-        stream.u8((unsigned(it->type) << 4 | unsigned(it->group - 1)) & 0xFF);
-        std::array<std::uint8_t, 8> types{};
-        for (int s = 1; s <= 30; ++s) {
+        stream.u8((unsigned(it->type) << C::kTypeShift | unsigned(it->group - 1)) & 0xFF);
+        std::array<std::uint8_t, C::kSwitchTypeBytes> types{};
+        constexpr unsigned kTypeMask = (1u << C::kSwitchTypeBits) - 1;
+        for (int s = 1; s <= C::kSwitches; ++s) {
             if (!switches.find(it->group, s))
                 continue;
-            const unsigned t = unsigned(switches.field("Type").asInteger()) & 3;
-            types[std::size_t((s - 1) / 4)] |= std::uint8_t(t << (2 * ((s - 1) % 4)));
+            const unsigned t = unsigned(switches.field("Type").asInteger()) & kTypeMask;
+            types[std::size_t((s - 1) / C::kSwitchesPerByte)] |=
+                std::uint8_t(t << (C::kSwitchTypeBits * unsigned((s - 1) % C::kSwitchesPerByte)));
         }
         stream.bytes(types.data(), types.size());
     }
@@ -233,26 +236,28 @@ void TDialerString::Write(ByteStream& stream)
 
     // Gather and check every field before writing, so a refused text leaves
     // nothing half written.
-    std::string receivers[4];
-    const char* receiverFields[4] = {"Rec1Primary", "Rec1Secondary", "Rec2Primary", "Rec2Secondary"};
-    for (int i = 0; i < 4; ++i) {
+    namespace D = layout::card_config::dialer;
+    std::string receivers[D::kReceivers];
+    const char* receiverFields[D::kReceivers] = {"Rec1Primary", "Rec1Secondary", "Rec2Primary", "Rec2Secondary"};
+    for (std::size_t i = 0; i < D::kReceivers; ++i) {
         std::string number;
         for (char c : dialer.field(receiverFields[i]).asString())
             if (c != '-' && c != '(' && c != ')' && c != ' ')
                 number += c;
-        receivers[i] = fitted(data_, std::string("Dialer.") + receiverFields[i], number, 23);
+        receivers[i] = fitted(data_, std::string("Dialer.") + receiverFields[i], number, D::kMaxReceiver);
     }
     std::string trouble = dialer.field("DefTrblMsg").asString();
     if (trouble.empty())
         trouble = "130000000";
-    trouble = fitted(data_, "Dialer.DefTrblMsg", trouble, 29);
+    trouble = fitted(data_, "Dialer.DefTrblMsg", trouble, D::kMaxTrouble);
     std::string alarm = dialer.field("DefAlarmMsg").asString();
     if (alarm.empty())
         alarm = "111000000";
-    alarm = fitted(data_, "Dialer.DefAlarmMsg", alarm, 28);
+    alarm = fitted(data_, "Dialer.DefAlarmMsg", alarm, D::kMaxAlarm);
     std::string programMode;
     if (level3)
-        programMode = fitted(data_, "Dialer.DefPrgmModeMsg", dialer.field("DefPrgmModeMsg").asString(), 29);
+        programMode = fitted(data_, "Dialer.DefPrgmModeMsg", dialer.field("DefPrgmModeMsg").asString(),
+                             D::kMaxProgramMode);
     const int retryCount = dialer.field("RetryCount").asInteger();
     const bool dual = dialer.field("Dual").asBoolean();
     const int trblAccount = dialer.field("DefTrblAccount").asInteger();
@@ -268,7 +273,7 @@ void TDialerString::Write(ByteStream& stream)
     for (acc.first(); !acc.eof(); acc.next()) {
         const int index = acc.field("Index").asInteger();
         accounts.push_back({fitted(data_, "Accounts.Account (" + key("Index", index) + ")",
-                                   acc.field("Account").asString(), 4),
+                                   acc.field("Account").asString(), D::kAccountNumber),
                             (unsigned(acc.field("Receiver").asInteger() - 1) << 4 |
                              unsigned(acc.field("Format").asInteger())) &
                                 0xFF});
@@ -283,33 +288,33 @@ void TDialerString::Write(ByteStream& stream)
     bytes(stream, {0, 2, 0x55, 0xAA, 0});
     stream.u8(((unsigned(retryCount) << 2 | 2) + (dual ? 1 : 0)) & 0xFF);
     for (const auto& r : receivers)
-        textField(stream, r, 24);
+        textField(stream, r, D::kReceiverField);
 
     stream.u8(unsigned(accounts.size()));
     for (std::size_t i = 0; i < std::size_t(kMaxAccounts); ++i) {
         if (i < accounts.size()) {
             stream.raw(accounts[i].number);
-            stream.fill(0, 4 - accounts[i].number.size());
+            stream.fill(0, D::kAccountNumber - accounts[i].number.size());
             stream.u8(accounts[i].route);
         } else {
-            stream.fill(0xFF, 5);
+            stream.fill(0xFF, D::kAccountSize);
         }
     }
 
     stream.u8(unsigned(trblAccount - 1) & 0xFF);
     stream.u8(unsigned(trouble.size()));
-    textField(stream, trouble, 30);
+    textField(stream, trouble, D::kTroubleField);
     stream.u8(unsigned(alarmAccount - 1) & 0xFF);
     stream.u8(unsigned(alarm.size()));
-    textField(stream, alarm, 29);
+    textField(stream, alarm, D::kAlarmField);
     stream.u8(1);
     stream.u8(unsigned(lineTest) & 0xFF);
     if (level3) {
         stream.u8(unsigned(trblAccount - 1) & 0xFF);
         stream.u8(unsigned(programMode.size()));
-        textField(stream, programMode, 30);
+        textField(stream, programMode, D::kProgramModeField);
     } else {
-        stream.fill(0, 32);
+        stream.fill(0, D::kProgramModeBlock);
     }
 }
 
@@ -340,12 +345,13 @@ void TDalvoString::Write(ByteStream& stream)
     stream.u8(signalByte(m, project));
     TConventionalDevice(data_, panel_, card_, 340, model::kAdcCardType).Write(stream);
     TConventionalDevice(data_, panel_, card_, 341, model::kAdcCardType).Write(stream);
-    for (int address = 1; address <= 127; ++address)
+    namespace A = layout::card_config::adc;
+    for (int address = A::kFirstSensor; address <= A::kLastSensor; ++address)
         TDalvoDevice(data_, panel_, card_, address).Write(stream);
-    for (int address = 201; address <= 327; ++address)
+    for (int address = A::kFirstModule; address <= A::kLastModule; ++address)
         TDalvoDevice(data_, panel_, card_, address).Write(stream);
     bytes(stream, {0x01, 0x04});
-    stream.fill(0x7D, 9);
+    stream.fill(0x7D, A::kTailFill);
 }
 
 void TMardoString::Write(ByteStream& stream)

@@ -4,6 +4,7 @@
 // each writing its string at the stream's position. Texts are written in the
 // panel's code page; numbers big-endian.
 #include "image/byte_stream.h"
+#include "image/layout/card_config.h"
 #include "image/resource_config.h"
 
 #include <array>
@@ -41,7 +42,7 @@ public:
         : data_(data), panel_(panel), card_(card), address_(address), cardType_(cardType)
     {
     }
-    std::array<std::uint8_t, 6> Entry();
+    std::array<std::uint8_t, layout::card_config::circuit::kSize> Entry();
     void Write(ByteStream& stream);
 
 private:
@@ -67,7 +68,7 @@ private:
 // The CPU: its annunciator cards and their switch types. Panel only (card 0).
 class TCPUString : public TConfigString {
 public:
-    static constexpr int kMaxAnnunciators = 6;
+    static constexpr int kMaxAnnunciators = layout::card_config::cpu::kMaxAnnunciators;
     using TConfigString::TConfigString;
     void Write(ByteStream& stream) override;
 };
@@ -105,8 +106,8 @@ public:
 
 class TDialerString : public TConfigString {
 public:
-    static constexpr int kMaxAccounts = 8;
-    static constexpr std::size_t kLength = 246;
+    static constexpr int kMaxAccounts = layout::card_config::dialer::kMaxAccounts;
+    static constexpr std::size_t kLength = layout::card_config::dialer::kSize;
     using TConfigString::TConfigString;
     void Write(ByteStream& stream) override;
 };

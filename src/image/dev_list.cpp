@@ -1,14 +1,14 @@
 #include "image/dev_list.h"
 
+#include "image/layout/object_directory.h"
+
 #include <stdexcept>
 
 namespace image {
 
 namespace {
 
-constexpr std::size_t kEntrySize = 8;
-// Image addresses in the directory never carry the top bit.
-constexpr std::uint32_t kAddressMask = 0x7FFFFFFF;
+namespace L = layout::object_directory;
 
 } // namespace
 
@@ -25,8 +25,12 @@ void TDevRecord::Load(const TObjectRow& row, bool withRecord)
 
 void TDevRecord::Write(ByteStream& stream) const
 {
+    const std::size_t entry = stream.position();
+    stream.seek(entry + L::Entry::kKey);
     stream.u32(Key);
-    stream.u32(Address & kAddressMask);
+    stream.seek(entry + L::Entry::kAddress);
+    stream.u32(Address & L::kAddressMask);
+    stream.seek(entry + L::Entry::kSize);
 }
 
 TDevList::TDevList(BuildContext& context) : context_(context) {}
@@ -53,9 +57,12 @@ void TDevList::Write(ByteStream& stream)
 {
     if (records_.size() > 0xFFFF)
         throw std::logic_error("TDevList: more objects than the count word holds");
+    const std::size_t start = stream.position();
+    stream.seek(start + L::kCount);
     stream.u16(static_cast<unsigned>(records_.size()));
-    const std::size_t directory = stream.position();
-    stream.fill(0, kEntrySize * records_.size());
+    const std::size_t directory = start + L::kEntries;
+    stream.seek(directory);
+    stream.fill(0, L::Entry::kSize * records_.size());
     const bool cached = data_->recordCache.size() == records_.size();
     if (!cached)
         data_->recordCache.assign(records_.size(), {});
@@ -63,7 +70,7 @@ void TDevList::Write(ByteStream& stream)
         TDevRecord& entry = records_[i];
         const std::size_t record = stream.position();
         entry.Address = context_.address(record);
-        stream.seek(directory + kEntrySize * i);
+        stream.seek(directory + L::Entry::kSize * i);
         entry.Write(stream);
         stream.seek(record);
         auto& copy = data_->recordCache[i];

@@ -162,6 +162,7 @@ void TResourceConfig::Write(ByteStream& stream)
     if (!context_.configStrings)
         own.emplace(context_);
     TConfigStringDataModule& data = own ? *own : *context_.configStrings;
+    namespace L = layout::card_config;
     const int panel = context_.panel;
     const auto& project = data.project();
 
@@ -186,7 +187,7 @@ void TResourceConfig::Write(ByteStream& stream)
     for (cabinet.first(); !cabinet.eof(); cabinet.next()) {
         const CabinetRow row{cabinet.field("Panel").asInteger(), cabinet.field("PanelType").asInteger()};
         cabinets.push_back(row);
-        if (row.panel >= 1 && row.panel <= 32)
+        if (row.panel >= 1 && row.panel <= L::kMaxPanels)
             panelMask |= std::uint32_t{1} << (row.panel - 1);
     }
 
@@ -195,26 +196,28 @@ void TResourceConfig::Write(ByteStream& stream)
     const int ownCpu = data.ccuPanelType(cabinet.field("PanelType").asInteger());
     // Each nibble kept to its own width, so one value out of range cannot
     // change its neighbours.
-    const unsigned ports = (unsigned(cabinet.field("PortType").asInteger()) & 0xF) << 12 |
-                           (unsigned(cabinet.field("PortSpeed").asInteger()) & 0xF) << 8 |
-                           (unsigned(cabinet.field("RailSpeed").asInteger()) & 0xF) << 4 |
-                           (unsigned(project.netSpeed) & 0xF);
-    const unsigned network = (unsigned(project.netClass) & 1) << 15 | (unsigned(panel) & 0x3FF) << 5;
+    const unsigned ports = (unsigned(cabinet.field("PortType").asInteger()) & L::kNibble) << L::kPortTypeShift |
+                           (unsigned(cabinet.field("PortSpeed").asInteger()) & L::kNibble) << L::kPortSpeedShift |
+                           (unsigned(cabinet.field("RailSpeed").asInteger()) & L::kNibble) << L::kRailSpeedShift |
+                           (unsigned(project.netSpeed) & L::kNibble) << L::kNetSpeedShift;
+    const unsigned network =
+        (unsigned(project.netClass) & 1) << L::kNetClassBit | (unsigned(panel) & L::kPanelBits) << L::kPanelShift;
 
     // The display and printer classes are the main cabinet's (the first
     // Filters row) in every panel's image: the retrieval reads them back as the
     // main panel's. With no row at all every class is shown, as on a new cabinet.
-    unsigned display = 0x0F, printer = 0x0F;
+    unsigned display = L::kAllClasses, printer = L::kAllClasses;
     db::Table& filters = data.tblFilters;
     filters.first();
     if (!filters.eof()) {
-        display = (filters.field("LCDAlarm").asBoolean() ? 1u : 0u) | (filters.field("LCDSup").asBoolean() ? 2u : 0u) |
-                  (filters.field("LCDTrouble").asBoolean() ? 4u : 0u) |
-                  (filters.field("LCDMonitor").asBoolean() ? 8u : 0u);
-        printer = (filters.field("PrinterAlarm").asBoolean() ? 1u : 0u) |
-                  (filters.field("PrinterSup").asBoolean() ? 2u : 0u) |
-                  (filters.field("PrinterTrouble").asBoolean() ? 4u : 0u) |
-                  (filters.field("PrinterMonitor").asBoolean() ? 8u : 0u);
+        const auto classes = [&](const char* alarm, const char* sup, const char* trouble, const char* monitor) {
+            return (filters.field(alarm).asBoolean() ? L::kClassAlarm : 0u) |
+                   (filters.field(sup).asBoolean() ? L::kClassSupervisory : 0u) |
+                   (filters.field(trouble).asBoolean() ? L::kClassTrouble : 0u) |
+                   (filters.field(monitor).asBoolean() ? L::kClassMonitor : 0u);
+        };
+        display = classes("LCDAlarm", "LCDSup", "LCDTrouble", "LCDMonitor");
+        printer = classes("PrinterAlarm", "PrinterSup", "PrinterTrouble", "PrinterMonitor");
     }
 
     std::array<Entry, kEntries> entries{};
@@ -223,16 +226,16 @@ void TResourceConfig::Write(ByteStream& stream)
     std::size_t first = start + kTableSize;
     if (first % 2) {
         stream.seek(first);
-        stream.u8(0xFF);
+        stream.u8(L::kStringPad);
         ++first;
     }
     stream.seek(first);
 
-    entries[0] = {unsigned(firstCpu), context_.address(stream.position())};
+    entries[L::kCpuEntry] = {unsigned(firstCpu), context_.address(stream.position())};
     TCPUString(data, panel, 0).Write(stream);
-    stream.alignEven(0xFF);
+    stream.alignEven(L::kStringPad);
 
-    for (int position = 1; position <= 14; ++position) {
+    for (int position = L::kFirstCard; position <= L::kLastCard; ++position) {
         if (!data.tblCards.find(panel, position))
             continue;
         const int type = data.tblCards.field("Type").asInteger();
@@ -241,40 +244,42 @@ void TResourceConfig::Write(ByteStream& stream)
             continue;
         entries[std::size_t(position)] = {unsigned(type), context_.address(stream.position())};
         string->Write(stream);
-        stream.alignEven(0xFF);
+        stream.alignEven(L::kStringPad);
     }
 
     if (ownCpu != kNoPowerSupplyCpu) {
         entries[std::size_t(model::kPowerSupplySlot)] = {unsigned(model::kPowerSupplyCardType),
                                                          context_.address(stream.position())};
         TPSString(data, panel, 0).Write(stream);
-        stream.alignEven(0xFF);
+        stream.alignEven(L::kStringPad);
     }
 
     // One entry per panel 1..12 of the system; the table has no room for more.
     for (const auto& c : cabinets) {
-        if (c.panel < 1 || c.panel > 12)
+        if (c.panel < L::kFirstNetworkPanel || c.panel > L::kLastNetworkPanel)
             continue;
-        Entry& e = entries[std::size_t(15 + c.panel)];
+        Entry& e = entries[std::size_t(L::kNetworkPanelBase + c.panel)];
         if (isLineAnnunciator(c.panelType)) {
             e = {unsigned(data.ccuPanelType(c.panelType)), context_.address(stream.position())};
             TMardoString(data, c.panel, c.panelType).Write(stream);
-            stream.alignEven(0xFF);
+            stream.alignEven(L::kStringPad);
         } else {
             e = {unsigned(firstCpu), 0};
         }
     }
 
     const std::size_t end = stream.position();
-    stream.seek(start);
+    stream.seek(start + L::kDisplayClasses);
     stream.u8(display);
+    stream.seek(start + L::kPrinterClasses);
     stream.u8(printer);
-    stream.u16(ports);
-    stream.u16(network);
-    stream.u32(panelMask);
-    for (const auto& e : entries) {
-        stream.u16(e.type);
-        stream.u32(e.address);
+    stream.putU16At(start + L::kPorts, ports);
+    stream.putU16At(start + L::kNetwork, network);
+    stream.putU32At(start + L::kPanelMask, panelMask);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::size_t entry = start + L::kEntries + i * L::Entry::kSize;
+        stream.putU16At(entry + L::Entry::kType, entries[i].type);
+        stream.putU32At(entry + L::Entry::kAddress, entries[i].address);
     }
     stream.seek(end);
 }

@@ -4,6 +4,7 @@
 // and one configuration string per configured card after it.
 #include "image/build_context.h"
 #include "image/byte_stream.h"
+#include "image/layout/card_config.h"
 #include "db/table.h"
 #include "db/value.h"
 #include "model/cards.h"
@@ -84,8 +85,8 @@ private:
 // Writes the card configuration section of context.panel.
 class TResourceConfig {
 public:
-    static constexpr std::size_t kTableSize = 178;
-    static constexpr int kEntries = 28;
+    static constexpr std::size_t kTableSize = layout::card_config::kTableSize;
+    static constexpr int kEntries = layout::card_config::kEntryCount;
 
     explicit TResourceConfig(BuildContext& context);
     // The card table and the strings, from the stream's position; leaves the
