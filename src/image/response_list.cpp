@@ -1,5 +1,7 @@
 #include "image/response_list.h"
 
+#include "image/layout/dialer_command.h"
+
 #include "model/command_codes.h"
 
 #include <stdexcept>
@@ -206,7 +208,10 @@ void TNoParamCommand::Write(ByteStream& stream)
 void TDialerCommand::Load(const std::vector<TCommandRow>& rows, std::size_t index)
 {
     const TCommandRow& row = rows.at(index);
-    sendOn_ = row.delayType == 1 ? 65 : row.delayType == 2 ? 129 : 1;
+    namespace C = layout::dialer_command;
+    sendOn_ = static_cast<int>(row.delayType == 1   ? C::kSendOnActivation
+                               : row.delayType == 2 ? C::kSendOnRestoration
+                                                    : C::kSendOnAny);
     priority_ = data_.DialerPriorityValue(row.priority, row.owner);
     account_ = row.account;
     delay_ = row.delay;
@@ -214,22 +219,30 @@ void TDialerCommand::Load(const std::vector<TCommandRow>& rows, std::size_t inde
     // The string field is 58 characters wide; the length byte holds more.
     const int length = static_cast<int>(string_.size());
     RowsConsumed = 1;
-    Size = (length - length % 2) / 2 + 5;
+    Size = static_cast<int>(C::SizeWord(static_cast<std::size_t>(length)));
 }
 
 void TDialerCommand::Write(ByteStream& stream)
 {
+    namespace C = layout::dialer_command;
+    using F = C::Field;
+    const std::size_t start = stream.position();
+    stream.seek(start + F::kSendOn);
     stream.u8(static_cast<unsigned>(sendOn_));
-    stream.u8(35);
-    stream.u8(1);
-    stream.u8(14);
+    stream.seek(start + F::kClass);
+    for (unsigned b : C::kClassBytes)
+        stream.u8(b);
+    stream.seek(start + F::kPriority);
     stream.u8(static_cast<unsigned>(priority_));
+    stream.seek(start + F::kAccount);
     stream.u8(static_cast<unsigned>(account_));
+    stream.seek(start + F::kDelay);
     stream.u16(static_cast<unsigned>(delay_));
+    stream.seek(start + F::kMessageLength);
     stream.u8(static_cast<unsigned>(string_.size()));
     stream.raw(string_);
     if (string_.size() % 2 == 0)
-        stream.u8(0);
+        stream.u8(C::kMessagePad);
     stream.u16(static_cast<unsigned>(Size));
 }
 
