@@ -391,8 +391,16 @@ bool ProjectFiles::ImportProject()
         }))
         return false;
     registry_.SetLastImport(file->parent_path().string());
-    for (const auto& name : files.leftOut())
-        prompter_.showMessage(state_.format("The archive entry %s is not a project table; it was left out.", name));
+    // One message for all that was left out, however much that is.
+    if (files.leftOut().size() == 1) {
+        prompter_.showMessage(
+            state_.format("The archive entry %s is not a project table; it was left out.", files.leftOut().front()));
+    } else if (!files.leftOut().empty()) {
+        std::string names;
+        for (const auto& name : files.leftOut())
+            names += (names.empty() ? "" : ", ") + name;
+        prompter_.showMessage(state_.format("The archive entries %s are not project tables; they were left out.", names));
+    }
     // The comment is outside data: its name becomes a folder only if it passes
     // the rules of the save form, and its version is read as numbers.
     std::string name = files.commentName().empty() ? "Imported" : files.commentName();

@@ -532,6 +532,33 @@ TEST_F(ProjectSafetyTest, ASaveStoppedAtAnyStepComesBackWholeAtTheNextStart)
     }
 }
 
+TEST_F(ProjectSafetyTest, WhatAnImportLeavesOutIsToldInOneMessage)
+{
+    session.release(work());
+    const fs::path source = archiveDir / "with-extras";
+    fs::create_directories(source);
+    for (const auto& e : fs::directory_iterator(work()))
+        fs::copy_file(e.path(), source / e.path().filename());
+    std::ofstream(source / "notes.txt") << "a note";
+    std::ofstream(source / "old.bak") << "a copy";
+    const fs::path archive = archiveDir / "extras.ovx";
+    store::TFileManager zip(state);
+    platform::NullProgress p;
+    zip.ZipProject(archive, source, "Extras\\01_00_00\\", p);
+
+    prompter.log.clear();
+    dialogs.import = archive;
+    ASSERT_TRUE(files->ImportProject());
+    std::vector<std::string> told;
+    for (const auto& e : prompter.log)
+        if (e.text.find("left out") != std::string::npos)
+            told.push_back(e.text);
+    ASSERT_EQ(told.size(), 1u) << told[0] << " / " << told.back();
+    EXPECT_NE(told[0].find("notes.txt"), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find("old.bak"), std::string::npos) << told[0];
+    EXPECT_FALSE(fs::exists(work() / "notes.txt"));
+}
+
 // ---------------------------------------------------------------------------
 
 TEST_F(ProjectSafetyTest, AnUnreadableRegisterFolderIsAnErrorNotAnEmptyRegister)
