@@ -100,50 +100,38 @@ void syncFolderAfterRename(const fs::path& folder)
 
 } // namespace
 
-const char* stepName(FileStep s)
-{
-    switch (s) {
-    case FileStep::Write:
-        return "write";
-    case FileStep::Sync:
-        return "sync";
-    case FileStep::Rename:
-        return "rename";
-    case FileStep::Remove:
-        return "remove";
-    case FileStep::CreateDirectory:
-        return "create directory";
-    case FileStep::List:
-        return "list";
-    case FileStep::Read:
-        return "read";
-    }
-    return "?";
-}
-
-// ---------------------------------------------------------------------------
-
 namespace {
 
-const char* formatOf(FileStep step)
+// Each step's name, and the English text of its failure: the path, then the reason.
+struct StepText {
+    const char* name;
+    const char* format;
+};
+
+StepText textOf(FileStep step)
 {
     switch (step) {
     case FileStep::Write:
-        return "Unable to write the file %s: %s.";
+        return {"write", "Unable to write the file %s: %s."};
     case FileStep::Sync:
-        return "Unable to write the file %s to the disk: %s.";
+        return {"sync", "Unable to write the file %s to the disk: %s."};
     case FileStep::Rename:
-        return "Unable to rename %s: %s.";
+        return {"rename", "Unable to rename %s: %s."};
     case FileStep::Remove:
-        return "Unable to delete %s: %s.";
+        return {"remove", "Unable to delete %s: %s."};
     case FileStep::CreateDirectory:
-        return "Unable to create the directory %s: %s.";
+        return {"create directory", "Unable to create the directory %s: %s."};
     case FileStep::List:
-        return "Unable to read the directory %s: %s.";
+        return {"list", "Unable to read the directory %s: %s."};
     case FileStep::Read:
-        return "Unable to read the file %s: %s.";
+        return {"read", "Unable to read the file %s: %s."};
     }
-    return "Unable to use the file %s: %s.";
+    return {"?", "Unable to use the file %s: %s."};
+}
+
+const char* formatOf(FileStep step)
+{
+    return textOf(step).format;
 }
 
 std::string reasonOf(std::error_code code)
@@ -190,6 +178,11 @@ std::string englishText(FileStep step, const fs::path& path, std::error_code cod
 }
 
 } // namespace
+
+const char* stepName(FileStep step)
+{
+    return textOf(step).name;
+}
 
 FileError::FileError(FileStep step, fs::path path, std::error_code code)
     : std::runtime_error(englishText(step, path, code)), step_(step), path_(std::move(path)), code_(code)

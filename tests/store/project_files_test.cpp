@@ -4,6 +4,7 @@
 #include "store/registry_manager.h"
 #include "store/root_layout.h"
 #include "store/shipped.h"
+#include "store/scripted_dialogs.h"
 
 #include "db/query.h"
 #include "db/session.h"
@@ -21,21 +22,6 @@ using platform::Answer;
 using platform::Hive;
 
 namespace {
-
-struct ScriptedDialogs : store::ProjectDialogs {
-    std::optional<store::ChosenProject> choose;
-    std::optional<store::SaveRequest> save;
-    std::optional<fs::path> import, exportTo;
-    std::string proposed;
-    std::optional<store::ChosenProject> chooseProject(const std::string&) override { return choose; }
-    std::optional<store::SaveRequest> saveProjectAs(const std::string&, const std::string&) override { return save; }
-    std::optional<fs::path> importFile(const std::string&) override { return import; }
-    std::optional<fs::path> exportFile(const std::string&, const std::string& p) override
-    {
-        proposed = p;
-        return exportTo;
-    }
-};
 
 // A status window whose copy breaks off half way, as a full disk would.
 struct FailingRunner : platform::TaskRunner {

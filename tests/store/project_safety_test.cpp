@@ -8,6 +8,7 @@
 #include "store/registry_manager.h"
 #include "store/root_layout.h"
 #include "store/shipped.h"
+#include "store/scripted_dialogs.h"
 
 #include "db/session.h"
 #include "db/table.h"
@@ -31,16 +32,6 @@ using platform::FileStep;
 using platform::Hive;
 
 namespace {
-
-struct ScriptedDialogs : store::ProjectDialogs {
-    std::optional<store::ChosenProject> choose;
-    std::optional<store::SaveRequest> save;
-    std::optional<fs::path> import, exportTo;
-    std::optional<store::ChosenProject> chooseProject(const std::string&) override { return choose; }
-    std::optional<store::SaveRequest> saveProjectAs(const std::string&, const std::string&) override { return save; }
-    std::optional<fs::path> importFile(const std::string&) override { return import; }
-    std::optional<fs::path> exportFile(const std::string&, const std::string&) override { return exportTo; }
-};
 
 std::string readBytes(const fs::path& p)
 {
