@@ -36,8 +36,8 @@ private:
 
 class TDevList {
 public:
-    // context.panel is the panel being built; context.state gives
-    // messageLineWidth and currentBaseAddress.
+    // context.panel is the panel being built; the context gives
+    // messageLineWidth and baseAddress.
     explicit TDevList(BuildContext& context);
     ~TDevList();
 

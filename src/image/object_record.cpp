@@ -162,7 +162,7 @@ void TObjectRecord::AddMessageItems(std::vector<TMessageItem>& items) const
         return;
     std::string text = panelText(text1_);
     const std::string second = panelText(text2_);
-    const auto width = static_cast<std::size_t>(std::max(0, data_.state().messageLineWidth));
+    const auto width = static_cast<std::size_t>(std::max(0, data_.messageLineWidth()));
     if (!second.empty() && text.size() < width)
         text.append(width - text.size(), ' ');
     items.emplace_back(kLinesItem, text + second);

@@ -94,6 +94,7 @@ public:
 
     BuildContext& context() { return context_; }
     const store::AppState& state() const { return context_.state; }
+    int messageLineWidth() const { return context_.messageLineWidth; }
 
     // Scratch Object.db rows in key order.
     const std::vector<TObjectRow>& Objects() const { return objects_; }

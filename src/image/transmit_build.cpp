@@ -229,7 +229,7 @@ bool TTransmitBuild::BuildTransmitFiles(platform::TaskRunner& runner)
     objectCount_ = cleanup.BuildObjectCount();
 
     const ObjectLimit limit = ObjectLimitFor(systemType);
-    state_.messageLineWidth = limit.messageLineWidth;
+    messageLineWidth_ = limit.messageLineWidth;
     if (objectCount_ > limit.objects)
         throw std::runtime_error(state_.format(
             "Error: Maximum Object Count Exceeded! System allows %d objects defined. Current configuration has %d objects defined.",
@@ -272,7 +272,13 @@ void TTransmitBuild::BuildPanelImages(platform::Progress& progress)
     db::KeepOpen keepOpen(session_);
     progress.setRange((objectCount_ + commandCount_ + 14) * panelsToBuild_);
 
-    BuildContext context{session_, state_, prompter_, progress, brand_, debugFlag_, 0, 0, nullptr, nullptr};
+    BuildContext context{.session = session_,
+                         .state = state_,
+                         .prompter = prompter_,
+                         .progress = progress,
+                         .brand = brand_,
+                         .debugFlag = debugFlag_,
+                         .messageLineWidth = messageLineWidth_};
     context.objectRecords = std::make_shared<TObjectRecordsData>(context);
     context.objectRecords->Open();
     context.configStrings = std::make_shared<TConfigStringDataModule>(context);
@@ -282,7 +288,7 @@ void TTransmitBuild::BuildPanelImages(platform::Progress& progress)
     for (auto& plan : plans) {
         if (!plan.hasImage)
             continue;
-        state_.currentBaseAddress = plan.baseAddress;
+        context.baseAddress = plan.baseAddress;
         TMainDir dir(context);
         dir.Panel = plan.panel;
         dir.BuildTime = time;

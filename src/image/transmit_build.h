@@ -102,6 +102,7 @@ private:
     int objectCount_ = 0;
     int commandCount_ = 0;
     int panelsToBuild_ = 0;
+    int messageLineWidth_ = 16; // by the system's object limit
     std::vector<int> panelsBuilt_;
     std::map<int, bool> imageTypes_; // panel type -> has an image, for the brand
 };

@@ -3,7 +3,6 @@
 #include "i18n/format.h"
 #include "i18n/translator.h"
 
-#include <cstdint>
 #include <string>
 
 namespace store {
@@ -17,12 +16,6 @@ struct AppState {
     std::string projectName;
     std::string projectVersion; // "%2.2d.%2.2d.%2.2d"
     std::string changeDescription;
-    // Message texts of the image are padded to this width (20 on the two
-    // smallest panel types); the build sets it.
-    int messageLineWidth = 16;
-    // Base address of the panel image being built; image addresses are this
-    // plus the byte offset.
-    std::uint32_t currentBaseAddress = 0;
     // The compatibility level the project needs (0 to 3); the send command
     // computes it, each transmission reads it.
     int featureLevel = 0;

@@ -84,7 +84,7 @@ protected:
     CardConfig()
     {
         state.translator = &marked;
-        state.currentBaseAddress = kBase;
+        context.baseAddress = kBase;
         context.brand = 0;
         context.panel = 1;
         // Market 1 with test values: a 3-byte power supply string (odd, so

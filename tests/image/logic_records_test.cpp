@@ -88,7 +88,7 @@ protected:
     LogicRecords()
     {
         state.translator = &marked;
-        state.currentBaseAddress = 0x2B0000;
+        context.baseAddress = 0x2B0000;
         for (const char* t : {"Object", "ObjectCmd", "ObjectDev", "ObjectOz", "Time", "OutputGroup"})
             session.createTableLike("Tivel_Temp", t, "Tivel_Work", t);
     }
@@ -205,7 +205,7 @@ TEST_F(LogicRecords, MessagesFollowTextsWidthAndOutputUsage)
         SCOPED_TRACE(c.name);
         emptyTable("Object", "Tivel_Temp");
         obj({1, 1, 7}, c.type, c.text1, c.text2, {{"Route", 2}, {"AltRoute", 3}});
-        state.messageLineWidth = c.width;
+        context.messageLineWidth = c.width;
         EXPECT_EQ(record({1, 1, 7}), cat({B({0x32}), c.expected, W({0x2200})}));
     }
 }
@@ -587,7 +587,7 @@ TEST_F(LogicRecords, SectionCountDirectoryAndRecordsAtImageAddresses)
 
 TEST_F(LogicRecords, DirectoryAddressesHaveBitThirtyOneCleared)
 {
-    state.currentBaseAddress = 0x802B0000;
+    context.baseAddress = 0x802B0000;
     obj({1, 1, 1}, kSmoke);
     image::TDevList list(context);
     list.Load();
@@ -709,7 +709,7 @@ TEST_F(LogicRecords, ThroughPrepareBuildTablesAndReadBack)
     list.Write(s);
     EXPECT_EQ(context.progressPosition, objects + 1);
 
-    const ReadBack back = readSection(s.data(), state.currentBaseAddress);
+    const ReadBack back = readSection(s.data(), context.baseAddress);
     const std::uint32_t detector = 1u << 28 | 1u << 23 | 1u << 12 | 1u << 8 | 1u;
     const std::uint32_t zone = 17u << 23 | 5u << 12 | 1u << 8 | 105u;
     const std::uint32_t outputZone = 22u << 23 | 1u << 12 | 1u << 8 | 103u;

@@ -61,7 +61,7 @@ protected:
     OperationalTables()
     {
         state.translator = &marked;
-        state.currentBaseAddress = kBase;
+        context.baseAddress = kBase;
         // The skeleton's account must not add test-call timers unless a test adds the dialer.
         card(1, 14, 240);
     }

@@ -119,7 +119,7 @@ protected:
     store::AppState state;
     platform::ScriptedPrompter prompter;
     platform::RecordingProgress progress;
-    image::BuildContext context{session, state, prompter, progress, 0, false, 0, 0, nullptr, nullptr};
+    image::BuildContext context{.session = session, .state = state, .prompter = prompter, .progress = progress};
 };
 
 } // namespace fixture

@@ -227,8 +227,12 @@ TEST_F(TransmitBuild, EveryPanelsObjectDirectoryIsItsOwnFreshDirectory)
 
         // The same section written alone, at the same place of an image.
         platform::RecordingProgress quiet;
-        image::BuildContext alone{session, state, prompter, quiet, 0, false, panel, 0, nullptr, nullptr};
-        state.currentBaseAddress = info.baseAddress;
+        image::BuildContext alone{.session = session,
+                                  .state = state,
+                                  .prompter = prompter,
+                                  .progress = quiet,
+                                  .panel = panel,
+                                  .baseAddress = info.baseAddress};
         image::ByteStream s;
         s.seek(section->offset);
         image::TDevList list(alone);
@@ -342,7 +346,14 @@ TEST_F(TransmitBuild, TheObjectLimitStopsTheBuildAndTouchesNothing)
     cabinet(1, 1);
     fillObjects(1195);
     ASSERT_TRUE(builder().BuildTransmitFiles(runner));
-    EXPECT_EQ(state.messageLineWidth, 20);
+    // The system's first panel type sets the width the first message line is
+    // padded to before the second follows.
+    const Bytes image = binary(1);
+    const auto holds = [&](const std::string& text) {
+        return std::search(image.begin(), image.end(), text.begin(), text.end()) != image.end();
+    };
+    EXPECT_TRUE(holds("Smoke" + std::string(15, ' ') + "Room 1"));
+    EXPECT_FALSE(holds("Smoke" + std::string(11, ' ') + "Room 1"));
     const auto binaryBefore = rows("Binary");
     const auto downloadBefore = rows("Download");
     const Bytes fileBefore = file(1);

@@ -45,7 +45,6 @@ TForm1::TForm1(MainWindowContext context, QWidget* parent)
     : QMainWindow(parent), ctx_(std::move(context)), state_(ctx_.state)
 {
     setObjectName("Form1");
-    state_.messageLineWidth = 16;
     // The settings store also defines the seven table aliases.
     registry_ = std::make_unique<store::TRegistryManager>(ctx_.settings, ctx_.session, ctx_.registryOptions);
     deviceInfo_ = std::make_unique<store::TDeviceInfoList>(ctx_.session);
