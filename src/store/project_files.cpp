@@ -5,6 +5,7 @@
 #include "project_objects.h"
 #include "project_update.h"
 #include "registry_manager.h"
+#include "user_message.h"
 
 #include "db/schema.h"
 #include "db/session.h"
@@ -13,9 +14,9 @@
 #include "platform/files.h"
 
 #include <cctype>
+#include <cstdio>
 #include <optional>
 #include <stdexcept>
-#include <cstdio>
 
 namespace fs = std::filesystem;
 
@@ -47,7 +48,7 @@ void CheckProjectTables(db::Session& session, const fs::path& dir, const AppStat
             session.rowCount(dir.string(), table);
         } catch (const std::exception& e) {
             throw std::runtime_error(state.format("The table %s in %s cannot be read: the project is damaged. (%s)",
-                                                  name, dir.string(), e.what()));
+                                                  name, dir.string(), userMessage(e, state)));
         }
     }
     if (!hasProject)
