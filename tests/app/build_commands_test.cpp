@@ -1,5 +1,6 @@
 // "S&ystem Error Report" and "&Send Database To Panel" from the main window,
 // on a project made by New.
+#include "no_dialogs.h"
 #include "app/forms/build_commands.h"
 #include "app/forms/main_window.h"
 
@@ -23,19 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kKey = "Software\\Kelmar\\Ostrel\\1.0\\";
-
-struct NoDialogs : store::ProjectDialogs {
-    std::optional<store::ChosenProject> chooseProject(const std::string&) override { return std::nullopt; }
-    std::optional<store::SaveRequest> saveProjectAs(const std::string&, const std::string&) override
-    {
-        return std::nullopt;
-    }
-    std::optional<std::filesystem::path> importFile(const std::string&) override { return std::nullopt; }
-    std::optional<std::filesystem::path> exportFile(const std::string&, const std::string&) override
-    {
-        return std::nullopt;
-    }
-};
 
 class BuildCommands : public ::testing::Test {
 protected:

@@ -2,6 +2,7 @@
 // at every question, message and dialog of the command, another program (the
 // sqlite3 program, a process of its own) takes every table file of the work
 // directory for writing and writes it, before the answer is given.
+#include "no_dialogs.h"
 #include "app/forms/build_commands.h"
 #include "app/forms/main_window.h"
 
@@ -29,19 +30,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kKey = "Software\\Kelmar\\Ostrel\\1.0\\";
-
-struct NoDialogs : store::ProjectDialogs {
-    std::optional<store::ChosenProject> chooseProject(const std::string&) override { return std::nullopt; }
-    std::optional<store::SaveRequest> saveProjectAs(const std::string&, const std::string&) override
-    {
-        return std::nullopt;
-    }
-    std::optional<std::filesystem::path> importFile(const std::string&) override { return std::nullopt; }
-    std::optional<std::filesystem::path> exportFile(const std::string&, const std::string&) override
-    {
-        return std::nullopt;
-    }
-};
 
 // Writes every table file of a directory from another process; remembers
 // where that failed.
